@@ -158,11 +158,14 @@ struct Game_InputReading {
     bool MouseHeld[3] = {}, MousePressed[3] = {};
     int32_t MouseX = 0, MouseY = 0, MouseWheel = 0;
     // Pad: the two sticks' axes, the triggers (0-255), the further value,
-    // the hat angle in hundredths of a degree (-1 centred), the button word.
+    // the hat angle in hundredths of a degree (-1 centred), the four-way
+    // hat (a diagonal read as the straight direction not held last), the
+    // button word.
     int32_t Stick1[2] = {}, Stick2[2] = {};
     int32_t Triggers[2] = {};
     int32_t PadExtra = 0;
     int32_t HatAngle = -1;
+    int32_t HatFourWay = -1;
     int32_t PadButtons = 0;
     // A text input is ended by the player (end request) or finished.
     bool TextInputEndRequest = false;

@@ -92,7 +92,8 @@ int32_t StickValue(const Game_InputReading& input, int32_t subKind) {
     return 0;
 }
 
-int32_t HatValue(int32_t hat, int32_t subKind) {
+int32_t HatValue(const Game_InputReading& input, int32_t subKind) {
+    const int32_t hat = input.HatAngle;
     if (hat == HAT_CENTRED) return 0;
     const bool up = hat <= 4500 || hat >= 31500;
     const bool down = hat >= 13500 && hat <= 22500;
@@ -100,7 +101,7 @@ int32_t HatValue(int32_t hat, int32_t subKind) {
     const bool right = hat >= 4500 && hat <= 13500;
     switch (subKind) {
         case 1:
-            switch (hat) {
+            switch (input.HatFourWay) {
                 case 0: return 8;
                 case 9000: return 6;
                 case 18000: return 2;
@@ -225,7 +226,7 @@ void ReadInputForKeyCommand(Game_EventRunner& runner) {
             break;
         case SOURCE_MOUSE: value = MouseValue(input, packed, subKind, waiting); break;
         case SOURCE_STICKS: value = StickValue(input, subKind); break;
-        case SOURCE_HAT: value = HatValue(input.HatAngle, subKind); break;
+        case SOURCE_HAT: value = HatValue(input, subKind); break;
         case SOURCE_TOUCH: value = TouchValue(runner, *command, subKind); break;
         default: break;
     }

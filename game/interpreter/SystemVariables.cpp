@@ -8,11 +8,9 @@
 
 #include "data/BasicInfo.h"
 #include "data/DataVersions.h"
-#include "data/GameFailureHooks.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/VariableStore.h"
-#include "lang/MessageLookup.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 #include "common/GameFolders.h"
@@ -28,11 +26,6 @@ namespace {
 constexpr int32_t UNLISTED_VALUE = -1;
 constexpr int32_t LAST_WRITABLE_NUMBER = 138;
 constexpr int32_t PLAY_TIME_REMAINDER_MAX = 1999;
-constexpr int32_t KEY_CODE_FIRST = 100;
-constexpr int32_t KEY_CODE_LAST = 355;
-constexpr int32_t PAD_CODE_FIRST = 301;
-constexpr int32_t PAD_BIT_FIRST = 4;
-constexpr int32_t PAD_BUTTON_COUNT = 15;
 // View widths in cells that the map view keeps on screen.
 constexpr int32_t VIEW_CELLS_X = 20;
 constexpr double VIEW_HALF_CELLS_Y = 7.5;
@@ -45,51 +38,24 @@ int32_t Zero() { return 0; }
 int32_t One() { return 1; }
 void IgnoreNumber(int32_t) {}
 void IgnoreTwo(int32_t, int32_t) {}
+void IgnoreKeyConfig(int32_t, int32_t, bool, Game_SystemState*) {}
+int32_t NoKeyConfig(int32_t, bool, const Game_SystemState*) { return 0; }
+std::string NoKeyName(int32_t, bool) { return std::string(); }
 void IgnoreFlag(bool) {}
 void Nothing() {}
 int32_t HundredPercent() { return 100; }
 int32_t NoDownloadValue(int32_t) { return 0; }
 int32_t DefaultFrequency(int32_t) { return 100; }
-void DefaultPadKey(int32_t code, int32_t key) {
-    if (code < PAD_CODE_FIRST || code >= PAD_CODE_FIRST + PAD_BUTTON_COUNT || key < 0 || key > 2) return;
-    SystemState.PadBits[key] = 1 << (code - PAD_CODE_FIRST + PAD_BIT_FIRST);
-}
-std::string PadButtonName(int32_t key, bool keyboard) {
-    if (keyboard || key < 0 || key > 2) return std::string();
-    for (int32_t button = 0; button < PAD_BUTTON_COUNT; ++button) {
-        if (SystemState.PadBits[key] == (1 << (button + PAD_BIT_FIRST))) return "ボタン" + std::to_string(button + 1);
-    }
-    return std::string();
-}
 std::string ProxyTexts[2];
 std::string StoredProxy(int32_t which) { return ProxyTexts[which & 1]; }
 void StoreProxy(int32_t which, const std::string& text) { ProxyTexts[which & 1] = text; }
 
 Game_SystemState& State() { return *AccessedVariableStore().SystemState; }
+// A saved game's store changes that save alone: what reaches the running
+// program (pad, cursor, mouse, window, fog and panorama, sound) follows the
+// global state only.
 bool IsGlobalState() { return AccessedVariableStore().SystemState == &SystemState; }
 int32_t Scale() { return std::max(ScreenMagnification, 1); }
-
-// The pad bit of a configured key as its code 301-315; 0 for any other bit.
-int32_t PadCode(int32_t bits) {
-    for (int32_t button = 0; button < PAD_BUTTON_COUNT; ++button) {
-        if (bits == (1 << (button + PAD_BIT_FIRST))) return PAD_CODE_FIRST + button;
-    }
-    return 0;
-}
-
-void AssignKeyCode(int32_t key, int32_t code) {
-    if (code < KEY_CODE_FIRST || code > KEY_CODE_LAST) {
-        if (TestPlayFlag) ShowErrorWindow(LookupMessageText(u"ERROR:キー設定(キーボード)で範囲外(100～355外)の値を与えました"), "", "");
-        return;
-    }
-    int32_t* codes = State().KeyCodes;
-    // The key that holds the code takes this key's old one, so the three
-    // stay distinct.
-    for (int32_t other = 0; other < 3; ++other) {
-        if (other != key && codes[other] == code) codes[other] = codes[key];
-    }
-    codes[key] = code;
-}
 
 std::tm ClockTime() {
     const std::time_t now = std::time(nullptr) + ClockOffsetSeconds;
@@ -187,8 +153,8 @@ int32_t ReadListed(int32_t n) {
         case 49: return s.CharacterValue;
         case 50: return s.ExtraRouteStep;
         case 51: return SystemVariableHooks.DownloadStatus();
-        case 52: case 53: case 54: return s.KeyCodes[n - 52];
-        case 55: case 56: case 57: return PadCode(s.PadBits[n - 55]);
+        case 52: case 53: case 54: return SystemVariableHooks.KeyConfig(n - 52, true, &s);
+        case 55: case 56: case 57: return SystemVariableHooks.KeyConfig(n - 55, false, &s);
         case 59: case 60: return s.KeyInputValues[n - 59];
         case 61: case 62: case 63: case 64: case 65: return s.Fog[n - 61];
         case 66: case 67: case 68: return s.Panorama[n - 66];
@@ -252,10 +218,14 @@ void WriteSkipMode(int32_t value) {
 void WriteSound(int32_t n, int32_t v) {
     Game_SystemState& s = State();
     switch (n) {
-        case 95: s.BgmValues[0] = v; SystemVariableHooks.SetSoundVolume(0, v); break;
-        case 97: s.BgsValues[0] = v; SystemVariableHooks.SetSoundVolume(1, v); break;
-        case 96: SystemVariableHooks.SetSoundFrequency(0, v); break;
-        case 98: SystemVariableHooks.SetSoundFrequency(1, v); break;
+        case 95: case 97:
+            (n == 95 ? s.BgmValues : s.BgsValues)[0] = v;
+            if (IsGlobalState()) SystemVariableHooks.SetSoundVolume(n == 95 ? 0 : 1, v);
+            break;
+        // The frequencies live in the sound manager alone.
+        case 96: case 98:
+            if (IsGlobalState()) SystemVariableHooks.SetSoundFrequency(n == 96 ? 0 : 1, v);
+            break;
         case 100: case 101:
             if (IsGlobalState()) SystemVariableHooks.ScaleSoundVolume(n - 100, v);
             s.Volumes[n - 100] = std::max(v, 0);
@@ -298,17 +268,20 @@ void WriteListed(int32_t n, int32_t v) {
         case 40: case 41: s.TextInputPosition[n - 40] = int16_t(v); break;
         case 42: s.TextInputFontType = std::clamp(v, 0, 3); break;
         case 48: if (v == -1) SystemVariableHooks.AbortDownload(); break;
-        case 52: case 53: case 54: AssignKeyCode(n - 52, v); break;
-        case 55: case 56: case 57: SystemVariableHooks.SetPadKeyConfig(v, n - 55); break;
+        case 52: case 53: case 54: SystemVariableHooks.SetKeyConfig(v, n - 52, true, &s); break;
+        case 55: case 56: case 57: SystemVariableHooks.SetKeyConfig(v, n - 55, false, &s); break;
         case 59: case 60: s.KeyInputValues[n - 59] = v; break;
-        case 61: s.Fog[0] = v; SystemVariableHooks.LoadFog(v); break;
+        case 61: s.Fog[0] = v; if (IsGlobalState()) SystemVariableHooks.LoadFog(); break;
         case 62: case 63: case 64: case 65: s.Fog[n - 61] = v; break;
-        case 66: s.Panorama[0] = v; SystemVariableHooks.LoadPanorama(v); break;
+        case 66: s.Panorama[0] = v; if (IsGlobalState()) SystemVariableHooks.LoadPanorama(); break;
         case 67: case 68: s.Panorama[n - 66] = v; break;
-        case 71: SystemVariableHooks.SetMousePosition(v * Scale(), InterpreterInput.Reading().MouseY * Scale()); break;
-        case 72: SystemVariableHooks.SetMousePosition(InterpreterInput.Reading().MouseX * Scale(), v * Scale()); break;
+        case 71: if (IsGlobalState()) SystemVariableHooks.SetMousePosition(v, InterpreterInput.Reading().MouseY); break;
+        case 72: if (IsGlobalState()) SystemVariableHooks.SetMousePosition(InterpreterInput.Reading().MouseX, v); break;
         case 73: s.WindowModeValue = v; break;
-        case 74: s.CursorVisible = v != 0 ? 1 : 0; SystemVariableHooks.ApplyCursorVisible(v != 0); break;
+        case 74:
+            s.CursorVisible = v != 0 ? 1 : 0;
+            if (IsGlobalState()) SystemVariableHooks.ApplyCursorVisible(v != 0);
+            break;
         case 75: ClockMode = v; break;
         case 83: ClockOffsetSeconds = v; break;
         case 87: case 88: case 89: case 90: case 91:
@@ -332,8 +305,8 @@ void WriteListed(int32_t n, int32_t v) {
         case 129: case 130: s.MoveScales[n - 129] = std::clamp(v, 0, 10000); break;
         case 131: case 132: s.ScrollOffset[n - 131] = std::clamp(v, -99999, 99999); break;
         case 134: case 135: s.InputFlags[n - 134] = v > 0 ? 1 : 0; break;
-        case 137: SystemVariableHooks.SetWindowScale(v); break;
-        case 138: SystemVariableHooks.SetWindowMode(v); break;
+        case 137: if (IsGlobalState()) SystemVariableHooks.SetWindowScale(v); break;
+        case 138: if (IsGlobalState()) SystemVariableHooks.SetWindowMode(v); break;
         default: break;
     }
 }
@@ -348,9 +321,9 @@ std::string CleanGraphicName(std::string name) {
 }  // namespace
 
 const Game_SystemVariableHooks IdleSystemVariableHooks = {
-    NoMap, IgnoreScroll, Zero, IgnoreNumber, IgnoreNumber, IgnoreTwo, IgnoreFlag, One, Zero, HundredPercent,
-    IgnoreNumber, One, IgnoreNumber, NoDownloadValue, Zero, Nothing, DefaultFrequency, IgnoreTwo, IgnoreTwo,
-    IgnoreTwo, Nothing, DefaultPadKey, PadButtonName, StoredProxy, StoreProxy,
+    NoMap, IgnoreScroll, Zero, Nothing, Nothing, IgnoreTwo, IgnoreFlag, One, Zero, HundredPercent,
+    IgnoreNumber, Zero, IgnoreNumber, NoDownloadValue, Zero, Nothing, DefaultFrequency, IgnoreTwo, IgnoreTwo,
+    IgnoreTwo, Nothing, IgnoreKeyConfig, NoKeyConfig, NoKeyName, StoredProxy, StoreProxy,
 };
 Game_SystemVariableHooks SystemVariableHooks = IdleSystemVariableHooks;
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+struct Game_SystemState;
+
 struct Game_MapView {
     int32_t ScrollX = 0, ScrollY = 0;  // quarter pixels
     int32_t Width = 0, Height = 0;     // cells
@@ -18,10 +20,13 @@ struct Game_SystemVariableHooks {
     void (*SetMapScroll)(int32_t scrollX, int32_t scrollY);
     // 1 while the player stands between cells (also stored in its Moving).
     int32_t (*PlayerBetweenCells)();
-    // The map scene exists: fog and panorama images load at once.
-    void (*LoadFog)(int32_t number);
-    void (*LoadPanorama)(int32_t number);
-    // Window pixels.
+    // The fog and panorama of the settings load at once, so that the speeds
+    // a script writes next are not overwritten by the image list's at the
+    // next draw; nothing without a map scene.
+    void (*LoadFog)();
+    void (*LoadPanorama)();
+    // Game pixels: the pointer moves there, and the input record reads the
+    // new position before the next poll.
     void (*SetMousePosition)(int32_t x, int32_t y);
     void (*ApplyCursorVisible)(bool visible);
     int32_t (*WindowActive)();
@@ -41,8 +46,13 @@ struct Game_SystemVariableHooks {
     void (*SetSoundVolume)(int32_t kind, int32_t percent);
     void (*ScaleSoundVolume)(int32_t kind, int32_t percent);
     void (*ClearFontCaches)();
-    // A configurable key's pad button code 301-315 (out of range reported).
-    void (*SetPadKeyConfig)(int32_t code, int32_t key);
+    // Configurable key 0-2 of `state` takes a keyboard code (100-355) or a
+    // pad code (301-320); a key that held it takes the old one, and a code
+    // out of range is reported in test play.
+    void (*SetKeyConfig)(int32_t code, int32_t key, bool keyboard, Game_SystemState* state);
+    // Configurable key 0-2 of `state`: its keyboard code, or its pad button
+    // as a code 301-315 (0 for any other button).
+    int32_t (*KeyConfig)(int32_t key, bool keyboard, const Game_SystemState* state);
     // The display name of configurable key 0-2: its keyboard key, or with
     // `keyboard` false its pad button.
     std::string (*KeyConfigName)(int32_t key, bool keyboard);

@@ -6,6 +6,7 @@
 #include "data/DataVersions.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
+#include "interpreter/SystemVariables.h"
 #include "map/ActiveMap.h"
 #include "map/MapEvent.h"
 #include "map/MapSettings.h"
@@ -190,6 +191,22 @@ bool ActiveMapSize(int32_t* width, int32_t* height) {
     *height = GetMapHeight(ActiveMap);
     return true;
 }
+
+bool ActiveMapView(Game_MapView* view) {
+    if (!ActiveMapSize(&view->Width, &view->Height)) return false;
+    view->ScrollX = ActiveMap.ScrollX;
+    view->ScrollY = ActiveMap.ScrollY;
+    view->LoopsX = ActiveMap.LoopX != 0;
+    view->LoopsY = ActiveMap.LoopY != 0;
+    return true;
+}
+
+void SetActiveMapScroll(int32_t scrollX, int32_t scrollY) {
+    ActiveMap.ScrollX = scrollX;
+    ActiveMap.ScrollY = scrollY;
+}
+
+int32_t PlayerBetweenCells() { return IsCharacterBetweenCells(Player) ? 1 : 0; }
 
 namespace {
 

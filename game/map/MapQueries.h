@@ -11,6 +11,7 @@
 #include "data/EventCommand.h"
 
 class Game_Event;
+struct Game_MapView;
 struct Game_EventRunner;
 struct Game_MoveRoute;
 
@@ -76,3 +77,10 @@ bool ActiveMapEventGraphicAt(int32_t position, int32_t* tile, std::string* names
 bool MapCharacterValue(const Game_EventRunner& runner, int32_t target, int32_t field, int32_t* value);
 bool ActiveMapSize(int32_t* width, int32_t* height);
 int32_t ActiveMapQuery(int32_t query, int32_t x, int32_t y, bool halfCells);
+
+// The view for system variables 104 and 105: the scroll in quarter pixels,
+// the size in cells and the loop flags; false without a map.
+bool ActiveMapView(Game_MapView* view);
+void SetActiveMapScroll(int32_t scrollX, int32_t scrollY);
+// 1 while the player stands between cells, kept in its Moving too.
+int32_t PlayerBetweenCells();

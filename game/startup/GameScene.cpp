@@ -106,7 +106,18 @@ void ResetSceneWindows(Game_Scene& scene) {
     Mask_EnableMasking(0);
 }
 
+void LoadSceneFog() {
+    if (SceneFog != nullptr) LoadFogByNumber(*SceneFog);
+}
+
+void LoadScenePanorama() {
+    if (ScenePanorama != nullptr) LoadPanoramaByNumber(*ScenePanorama);
+}
+
 void ReleaseSceneMembers(Game_Scene& scene) {
+    // The scene goes: nothing may load into its layers any more.
+    if (ScenePanorama == &scene.Panorama) ScenePanorama = nullptr;
+    if (SceneFog == &scene.Fog) SceneFog = nullptr;
     for (auto& list : scene.DrawOrder.Lists) list.clear();
     scene.EventSprites.clear();
     scene.TileMapRenderer = Game_TileMapRenderer();

@@ -16,9 +16,14 @@
 extern uint8_t SpritesRebuiltFlag;
 // Raised when the panorama's image changed; cleared when a scene is built.
 extern uint8_t PanoramaChangeMarker;
-// The scene's panorama and fog, for the commands that change them.
+// The scene's panorama and fog, for the commands that change them; null
+// while no scene exists.
 extern Game_Panorama* ScenePanorama;
 extern Game_Fog* SceneFog;
+// The scene's fog or panorama loads the image of the settings' number at
+// once (system variables 61 and 66); nothing without a scene.
+void LoadSceneFog();
+void LoadScenePanorama();
 
 // Item numbers of the draw order.
 enum : int32_t {

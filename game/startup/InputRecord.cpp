@@ -1,5 +1,9 @@
 #include "startup/InputRecord.h"
 
+#include <algorithm>
+
+#include "TvInput.h"
+#include "common/GameGlobals.h"
 #include "interpreter/InterpreterSeams.h"
 #include "map/MapHooks.h"
 #include "message/WindowHooks.h"
@@ -54,6 +58,7 @@ const Game_InputReading& ReadInputRecord() {
     r.Triggers[1] = in.Sticks[5];
     r.PadExtra = in.Sticks[6];
     r.HatAngle = in.HatValue;
+    r.HatFourWay = in.HatFourWay;
     r.PadButtons = int32_t(in.PadBits);
     return r;
 }
@@ -123,4 +128,20 @@ bool PolledMousePosition(int32_t* x, int32_t* y) {
     *x = GameInput.MouseX;
     *y = GameInput.MouseY;
     return true;
+}
+
+int32_t TouchPointCount() { return Tovix::Touch_GetCount(); }
+
+// The third value a script reads of a point is its identifier.
+bool ReadTouchPoint(int32_t index, Game_TouchPoint* point) {
+    return Tovix::Touch_GetPoint(index, &point->X, &point->Y, &point->Extra, nullptr, nullptr) == 0;
+}
+
+void MoveMouseTo(int32_t x, int32_t y) {
+    const int32_t scale = std::max(ScreenMagnification, 1);
+    Tovix::Mouse_SetPosition(x * scale, y * scale);
+    // The record reads the new place at once, and the next poll measures
+    // its movement from there.
+    GameInput.MouseX = GameInput.PreviousMouseX = x;
+    GameInput.MouseY = GameInput.PreviousMouseY = y;
 }

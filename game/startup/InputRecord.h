@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct Game_InputReading;
+struct Game_TouchPoint;
 struct Game_WindowInput;
 struct Game_MapInput;
 
@@ -25,3 +26,10 @@ void EnablePadInput(bool enable);
 Game_WindowInput WindowInputOfRecord();
 Game_MapInput MapInputOfRecord();
 bool PolledMousePosition(int32_t* x, int32_t* y);
+
+// The library's touch report: the points down and one point's position
+// (draw-screen pixels) and identifier; false for an index outside it.
+int32_t TouchPointCount();
+bool ReadTouchPoint(int32_t index, Game_TouchPoint* point);
+// Moves the pointer to a place in game pixels (system variables 71, 72).
+void MoveMouseTo(int32_t x, int32_t y);

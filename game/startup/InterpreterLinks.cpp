@@ -5,9 +5,11 @@
 // message/RunnerTexts.h), the input record (startup/InputRecord.h), the
 // program around the interpreter (debug log, title, screen captures, the
 // end), the variable access (map/CharacterFields.h), the variable operation
-// plus with the pictures and the sound manager (message/sound/GameSounds.h).
-// The memory sources have no owner in the player yet: their records stay
-// idle until they do, but for the font-cache clear of the system variables.
+// plus with the pictures and the sound manager (message/sound/GameSounds.h),
+// the system variables' window and scene (startup/SystemKeys.h,
+// startup/GameScene.h). The memory sources have no owner in the player yet:
+// their records stay idle until they do.
+#include "TvGraphics.h"
 #include "TvInputString.h"
 #include "TvWindow.h"
 #include "common/GameFolders.h"
@@ -37,8 +39,10 @@
 #include "startup/GameIni.h"
 #include "startup/GameLinks.h"
 #include "startup/GameMain.h"
+#include "startup/GameScene.h"
 #include "startup/InputRecord.h"
 #include "startup/InputState.h"
+#include "startup/SystemKeys.h"
 #include "startup/TextInputField.h"
 
 namespace {
@@ -51,6 +55,13 @@ int32_t PressedPadCode(bool reset, bool waiting, int32_t* last, int32_t option) 
     return GetPressedPadCode(reset, waiting, last, option);
 }
 std::string PlainText(const std::string& text) { return ControlCodesToEscapes(text); }
+void KeyConfigOfState(int32_t code, int32_t key, bool keyboard, Game_SystemState* state) {
+    SetKeyConfig(code, key, keyboard ? 1 : 0, state);
+}
+int32_t KeyConfigOf(int32_t key, bool keyboard, const Game_SystemState* state) {
+    return GetKeyConfig(key, keyboard ? 1 : 0, state);
+}
+std::string KeyConfigName(int32_t key, bool keyboard) { return GetPadButtonName(key, keyboard ? 1 : 0); }
 
 // The game's globals and the library's calls, as the records name them.
 bool DebugLogShown() { return DebugLogWindowOpen != 0; }
@@ -130,9 +141,8 @@ void InstallInterpreterLinks() {
         .Reading = ReadInputRecord,
         .GetPressedKeyCode = PressedKeyCode,
         .GetPressedPadCode = PressedPadCode,
-        // No touch input in the player yet.
-        .TouchCount = IdleInterpreterInput.TouchCount,
-        .TouchPoint = IdleInterpreterInput.TouchPoint,
+        .TouchCount = TouchPointCount,
+        .TouchPoint = ReadTouchPoint,
         .SetForcedInputPending = MarkForcedInput,
         .ForceBasicKey = ForceBasicInput,
         .ForceKeyCode = ForceKeyInput,
@@ -177,17 +187,34 @@ void InstallInterpreterLinks() {
         .OtherValue = SoundOrOtherValue,
         .PictureProperty = ListedPictureProperty,
     };
-    SystemVariableHooks = IdleSystemVariableHooks;
-    SystemVariableHooks.ClearFontCaches = ClearMessageFonts;
-    SystemVariableHooks.SoundFrequency = GameSoundTempo;
-    SystemVariableHooks.SetSoundFrequency = SetGameSoundTempo;
-    SystemVariableHooks.SetSoundVolume = SetGameSoundVolume;
-    SystemVariableHooks.ScaleSoundVolume = ScaleGameSoundVolume;
-    SystemVariableHooks.DownloadValue = PublishedDownloadValue;
-    SystemVariableHooks.DownloadStatus = LastHttpStatus;
-    SystemVariableHooks.AbortDownload = AbortDownload;
-    SystemVariableHooks.ProxySetting = ProxySetting;
-    SystemVariableHooks.SetProxySetting = SetProxySetting;
+    SystemVariableHooks = {
+        .GetMapView = ActiveMapView,
+        .SetMapScroll = SetActiveMapScroll,
+        .PlayerBetweenCells = PlayerBetweenCells,
+        .LoadFog = LoadSceneFog,
+        .LoadPanorama = LoadScenePanorama,
+        .SetMousePosition = MoveMouseTo,
+        .ApplyCursorVisible = ApplyCursorSetting,
+        .WindowActive = Tovix::Window_GetActiveFlag,
+        .HardwareAccelerated = Tovix::Graphics_IsHardwareAccelerated,
+        .WindowScalePercent = WindowScalePercent,
+        .SetWindowScale = SetWindowScalePercent,
+        .WindowMode = WindowModeNumber,
+        .SetWindowMode = ChangeWindowMode,
+        .DownloadValue = PublishedDownloadValue,
+        .DownloadStatus = LastHttpStatus,
+        .AbortDownload = AbortDownload,
+        .SoundFrequency = GameSoundTempo,
+        .SetSoundFrequency = SetGameSoundTempo,
+        .SetSoundVolume = SetGameSoundVolume,
+        .ScaleSoundVolume = ScaleGameSoundVolume,
+        .ClearFontCaches = ClearMessageFonts,
+        .SetKeyConfig = KeyConfigOfState,
+        .KeyConfig = KeyConfigOf,
+        .KeyConfigName = KeyConfigName,
+        .ProxySetting = ProxySetting,
+        .SetProxySetting = SetProxySetting,
+    };
     DownloadCommandHooks = {
         .ExpandValues = ExpandValuesInRunnerContext,
         .StartDownload = StartDownload,

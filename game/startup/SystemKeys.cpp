@@ -1,5 +1,6 @@
 #include "startup/SystemKeys.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "TvFont.h"
@@ -43,6 +44,12 @@ constexpr int32_t OVERLAY_HIDDEN_OUTSIDE_TEST_PLAY = -10;
 constexpr int32_t NOTICE_ALPHA = 180;
 constexpr int32_t STYLE_MODE_NORMAL = 7;
 constexpr int32_t STYLE_MODE_MAXIMISABLE = 2;
+// How far above the wanted rate the window is first made: the keys' step,
+// and the scale system variable's.
+constexpr double RATE_NUDGE_KEYS = 0.001;
+constexpr double RATE_NUDGE_SCALE = 0.01;
+constexpr int32_t SCALE_PERCENT_MIN = 25;
+enum : int32_t { WINDOW_MODE_NORMAL = 0, WINDOW_MODE_MAXIMISED = 1, WINDOW_MODE_FULL_SCREEN = 2 };
 
 bool KeyEnabled(int32_t setting) {
     return size_t(setting) < BasicInfo.Bytes.size() && BasicInfo.Bytes[size_t(setting)] != 0;
@@ -52,12 +59,19 @@ bool Pressed(int32_t fkey) { return GameInput.FKeyPressed[fkey] != 0; }
 
 // Style 7 at a rate just above the wanted one, then at the rate itself, so
 // the window is made again at that size.
-void SetWindowRate(double rate) {
+void SetWindowRate(double rate, double nudge = RATE_NUDGE_KEYS) {
     Window_SetStyleMode(STYLE_MODE_NORMAL);
-    Window_SetExtendRate(rate + 0.001, -1.0);
+    Window_SetExtendRate(rate + nudge, -1.0);
     Window_SetStyleMode(STYLE_MODE_NORMAL);
     Window_SetExtendRate(rate, -1.0);
 }
+
+// The full-screen client area of the desktop.
+void DesktopArea(int* width, int* height) {
+    Window_GetDesktopState(width, height, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void ReapplyCursor() { Window_SetCursorVisible(SystemState.CursorVisible); }
 
 void KeepWindowOnScreen() {
     int x = 0, y = 0;
@@ -85,7 +99,7 @@ void ChangeWindowSize() {
         KeepWindowOnScreen();
     } else {
         int width = 0, height = 0;
-        Window_GetDesktopState(&width, &height, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        DesktopArea(&width, &height);
         int32_t next = 1;
         switch (ChooseWindowStep(width, height, Window_GetExtendRate(nullptr, nullptr), WindowMaximised != 0, &next)) {
             case WINDOW_STEP_RESTORE_SAME:
@@ -281,4 +295,69 @@ int32_t HandleSystemKeys() {
         TakeScreenshot();
     }
     return -1;
+}
+
+// ---- The window as system variables 74, 137 and 138 see and change it ----
+
+namespace {
+
+// A window again, drawn to the back screen, maximised or restored; the
+// graphics are made again when the program leaves full screen.
+void LeaveFullScreen(bool wasFullScreen, bool maximise) {
+    WindowModeFlag = 1;
+    Window_ChangeMode(1);
+    Graphics_SelectDrawScreen(-2);
+    if (maximise) Maximise();
+    else Window_SendSystemCommand(WINDOW_COMMAND_RESTORE);
+    ReapplyCursor();
+    if (wasFullScreen) ReloadGameGraphics();
+}
+
+}  // namespace
+
+void ApplyCursorSetting(bool visible) {
+    // A library cursor state never set stays so.
+    if (Window_GetMouseDispFlag() < 0) return;
+    // An inactive window leaves the pointer to the other programs, shown.
+    Window_SetCursorVisible(Window_GetActiveFlag() && !visible ? 0 : 1);
+}
+
+int32_t WindowScalePercent() { return int32_t((Window_GetExtendRate(nullptr, nullptr) + 0.001) * 100); }
+
+void SetWindowScalePercent(int32_t percent) {
+    int width = 0, height = 0;
+    DesktopArea(&width, &height);
+    const int64_t largest = std::min(int64_t(width) * 100 / std::max(ScreenWidth, 1),
+                                     int64_t(height) * 100 / std::max(ScreenHeight, 1));
+    const int32_t scale = int32_t(std::min<int64_t>(std::max(percent, SCALE_PERCENT_MIN), largest));
+    Window_SendSystemCommand(WINDOW_COMMAND_RESTORE);
+    SetWindowRate(scale / 100.0, RATE_NUDGE_SCALE);
+}
+
+int32_t WindowModeNumber() {
+    if (Window_GetWindowModeFlag() == 0) return WINDOW_MODE_FULL_SCREEN;
+    return WindowMaximised != 0 ? WINDOW_MODE_MAXIMISED : WINDOW_MODE_NORMAL;
+}
+
+void ChangeWindowMode(int32_t mode) {
+    const bool wasFullScreen = WindowModeFlag == 0;
+    switch (mode) {
+        case WINDOW_MODE_FULL_SCREEN:
+            WindowModeFlag = 0;
+            Window_ChangeMode(0);
+            Graphics_SelectDrawScreen(-2);
+            ReloadGameGraphics();
+            ReapplyCursor();
+            break;
+        case WINDOW_MODE_MAXIMISED: LeaveFullScreen(wasFullScreen, true); break;
+        case WINDOW_MODE_NORMAL: {
+            // The size the window had, unless it had none of its own.
+            double rate = Window_GetExtendRate(nullptr, nullptr);
+            if (rate <= 0.01 || wasFullScreen || WindowMaximised != 0) rate = 1.0;
+            LeaveFullScreen(wasFullScreen, false);
+            SetWindowRate(rate, 0.0);
+            break;
+        }
+        default: break;
+    }
 }

@@ -1,7 +1,8 @@
 // The keys that belong to the player rather than to the game: copy text,
 // window size, frame skip, the status overlay, full screen, the test-play
 // data reload, reset to the title, and screenshots. Run once a frame after
-// the update, and from the error window.
+// the update, and from the error window. Beside them, the same window
+// changes as the system variables ask for them.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -32,3 +33,15 @@ std::string ScreenshotFileName(const Tovix::DATEDATA& date);
 // Takes a screenshot of the drawn frame into the current folder; the file
 // name, or empty when it could not be written.
 std::string SaveScreenshot(const Tovix::DATEDATA& date);
+
+// System variable 74: the cursor setting applied at once (shown while the
+// window is inactive).
+void ApplyCursorSetting(bool visible);
+// System variable 137: the window's scale in per cent, and a new scale, at
+// least 25 and at most what the desktop holds.
+int32_t WindowScalePercent();
+void SetWindowScalePercent(int32_t percent);
+// System variable 138: 2 full screen, 1 maximised window, 0 normal window;
+// a change to another of the three (other values change nothing).
+int32_t WindowModeNumber();
+void ChangeWindowMode(int32_t mode);

@@ -63,9 +63,17 @@ TEST_F(KeyInputTest, ImmediateReadsBySourceKind) {
          [](Game_InputReading& i, std::vector<Game_TouchPoint>&) { i.Stick2[0] = -7; }, -7},
         {"trigger scaled", KEY_SOURCE(4) | 10,
          [](Game_InputReading& i, std::vector<Game_TouchPoint>&) { i.Triggers[1] = 255; }, 1000},
-        {"hat four-way", KEY_SOURCE(5) | 1, [](Game_InputReading& i, std::vector<Game_TouchPoint>&) { i.HatAngle = 9000; }, 6},
+        {"hat four-way", KEY_SOURCE(5) | 1,
+         [](Game_InputReading& i, std::vector<Game_TouchPoint>&) { i.HatAngle = i.HatFourWay = 9000; }, 6},
+        // A diagonal reads as the four-way hat's straight direction.
         {"hat four-way diagonal", KEY_SOURCE(5) | 1,
-         [](Game_InputReading& i, std::vector<Game_TouchPoint>&) { i.HatAngle = 4500; }, 0},
+         [](Game_InputReading& i, std::vector<Game_TouchPoint>&) {
+             i.HatAngle = 4500;
+             i.HatFourWay = 9000;
+         },
+         6},
+        {"hat four-way centred", KEY_SOURCE(5) | 1,
+         [](Game_InputReading& i, std::vector<Game_TouchPoint>&) { i.HatFourWay = 9000; }, 0},
         {"hat eight-way", KEY_SOURCE(5) | 2,
          [](Game_InputReading& i, std::vector<Game_TouchPoint>&) { i.HatAngle = 31500; }, 7},
         {"hat up at diagonal", KEY_SOURCE(5) | 3,

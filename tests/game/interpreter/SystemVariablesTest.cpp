@@ -101,27 +101,6 @@ TEST_F(SystemVariablesTest, ScaledDefaultsAndScreen) {
     EXPECT_EQ(ReadVariableInt(9000112), 1);
 }
 
-TEST_F(SystemVariablesTest, KeyConfiguration) {
-    SystemState.KeyCodes[0] = 110;
-    SystemState.KeyCodes[1] = 120;
-    WriteVariableInt(9000052, 120);
-    EXPECT_EQ(SystemState.KeyCodes[0], 120);
-    EXPECT_EQ(SystemState.KeyCodes[1], 110);
-    WriteVariableInt(9000052, 99);
-    EXPECT_EQ(Errors().size(), 1u);
-    TestPlayFlag = 0;
-    WriteVariableInt(9000052, 400);
-    EXPECT_EQ(Errors().size(), 1u);
-    EXPECT_EQ(SystemState.KeyCodes[0], 120);
-    SystemState.PadBits[2] = 0x800;
-    EXPECT_EQ(ReadVariableInt(9000057), 308);
-    SystemState.PadBits[2] = 0;
-    EXPECT_EQ(ReadVariableInt(9000057), 0);
-    WriteVariableInt(9000056, 315);
-    EXPECT_EQ(SystemState.PadBits[1], 0x40000);
-    EXPECT_EQ(ReadVariableString(9900005), "ボタン15");
-}
-
 TEST_F(SystemVariablesTest, SkipModeSetsTheGlobalState) {
     WriteVariableInt(9000033, 7);
     EXPECT_EQ(SystemState.SkipMode, 2);

@@ -84,32 +84,6 @@ const GameLinksIdleEntry GAME_LINKS_IDLE_ON_PURPOSE[] = {
      "the game traces no dispatch: a test's tracer of the commands run watches here"},
 };
 
-// Idle only until the work landing beside this wires them (its branch named
-// with each): the list is emptied when that work is merged.
-const GameLinksIdleEntry GAME_LINKS_IDLE_UNTIL_LANDED[] = {
-#define GAME_LINKS_LANDING(Record, Type, Member, Work) {#Record, GAME_LINKS_ENTRY(Type, Member), Work},
-    // Touch, the system variables' and strings' reach into the running
-    // game, and the key and button names (branch sysvar).
-    GAME_LINKS_LANDING(InterpreterInput, Game_InterpreterInput, TouchCount, "touch (sysvar)")
-    GAME_LINKS_LANDING(InterpreterInput, Game_InterpreterInput, TouchPoint, "touch (sysvar)")
-    GAME_LINKS_LANDING(SystemVariableHooks, Game_SystemVariableHooks, GetMapView, "sysvar")
-    GAME_LINKS_LANDING(SystemVariableHooks, Game_SystemVariableHooks, SetMapScroll, "sysvar")
-    GAME_LINKS_LANDING(SystemVariableHooks, Game_SystemVariableHooks, PlayerBetweenCells, "sysvar")
-    GAME_LINKS_LANDING(SystemVariableHooks, Game_SystemVariableHooks, LoadFog, "sysvar")
-    GAME_LINKS_LANDING(SystemVariableHooks, Game_SystemVariableHooks, LoadPanorama, "sysvar")
-    GAME_LINKS_LANDING(SystemVariableHooks, Game_SystemVariableHooks, SetMousePosition, "sysvar")
-    GAME_LINKS_LANDING(SystemVariableHooks, Game_SystemVariableHooks, ApplyCursorVisible, "sysvar")
-    GAME_LINKS_LANDING(SystemVariableHooks, Game_SystemVariableHooks, WindowActive, "sysvar")
-    GAME_LINKS_LANDING(SystemVariableHooks, Game_SystemVariableHooks, HardwareAccelerated, "sysvar")
-    GAME_LINKS_LANDING(SystemVariableHooks, Game_SystemVariableHooks, WindowScalePercent, "sysvar")
-    GAME_LINKS_LANDING(SystemVariableHooks, Game_SystemVariableHooks, SetWindowScale, "sysvar")
-    GAME_LINKS_LANDING(SystemVariableHooks, Game_SystemVariableHooks, WindowMode, "sysvar")
-    GAME_LINKS_LANDING(SystemVariableHooks, Game_SystemVariableHooks, SetWindowMode, "sysvar")
-    GAME_LINKS_LANDING(SystemVariableHooks, Game_SystemVariableHooks, SetPadKeyConfig, "sysvar")
-    GAME_LINKS_LANDING(SystemVariableHooks, Game_SystemVariableHooks, KeyConfigName, "sysvar")
-#undef GAME_LINKS_LANDING
-};
-
 // The readable names of a record's entries, read from the game's headers
 // when the source tree is found above the test program (natively the
 // program lies in <tree>/build/<preset>/tests): the record's type from its
@@ -172,10 +146,7 @@ std::vector<std::string> GameLinksIdleEntriesAfterInstall() {
             const size_t at = entry * sizeof(GameLinksFunction);
             const char* installed = static_cast<const char*>(link.Record) + at;
             if (std::memcmp(installed, static_cast<const char*>(link.Idle) + at, sizeof(GameLinksFunction)) != 0) continue;
-            if (GameLinksInList(GAME_LINKS_IDLE_ON_PURPOSE, link.Name, entry) ||
-                GameLinksInList(GAME_LINKS_IDLE_UNTIL_LANDED, link.Name, entry)) {
-                continue;
-            }
+            if (GameLinksInList(GAME_LINKS_IDLE_ON_PURPOSE, link.Name, entry)) continue;
             if (names.empty()) names = GameLinksEntryNames(link.Name, entries);
             idle.push_back(std::string(link.Name) + "[" + std::to_string(entry) + "]" +
                            (names.empty() ? std::string() : " " + names[entry]));
@@ -194,10 +165,7 @@ TEST(GameLinks, ListedEntriesAreStillIdle) {
     InstallGameLinks();
     for (const Game_LinkRecord& link : GameLinkRecords()) {
         for (size_t entry = 0; entry < link.Bytes / sizeof(GameLinksFunction); ++entry) {
-            if (!GameLinksInList(GAME_LINKS_IDLE_ON_PURPOSE, link.Name, entry) &&
-                !GameLinksInList(GAME_LINKS_IDLE_UNTIL_LANDED, link.Name, entry)) {
-                continue;
-            }
+            if (!GameLinksInList(GAME_LINKS_IDLE_ON_PURPOSE, link.Name, entry)) continue;
             const size_t at = entry * sizeof(GameLinksFunction);
             EXPECT_EQ(std::memcmp(static_cast<const char*>(link.Record) + at, static_cast<const char*>(link.Idle) + at,
                                   sizeof(GameLinksFunction)),
