@@ -32,6 +32,29 @@ oggenc -Q -q 0 -o ogg/mono.ogg mono.wav
 opusenc --quiet --bitrate 16 source.wav ogg/stereo.opus
 opusenc --quiet --bitrate 12 mono.wav ogg/mono.opus
 rm -f source.wav mono.wav
+# One bit flipped in the top byte of the sample rate (44,100 Hz becomes
+# 2,147,527,748), the page's checksum made good: a Vorbis file and a WAVE
+# file no device could play.
+python3 - <<'PY'
+import struct
+def crc(data):
+    value = 0
+    for byte in data:
+        value ^= byte << 24
+        for _ in range(8):
+            value = ((value << 1) ^ 0x04C11DB7 if value & 0x80000000 else value << 1) & 0xFFFFFFFF
+    return value
+ogg = bytearray(open('ogg/mono.ogg', 'rb').read())
+segments = ogg[26]
+first = 27 + segments + sum(ogg[27:27 + segments])
+ogg[27 + segments + 15] ^= 0x80
+ogg[22:26] = b'\0\0\0\0'
+ogg[22:26] = struct.pack('<I', crc(bytes(ogg[:first])))
+open('ogg/rate.ogg', 'wb').write(bytes(ogg))
+wave = bytearray(open('wave/stereo16.wav', 'rb').read())
+wave[24 + 3] ^= 0x80
+open('wave/rate.wav', 'wb').write(bytes(wave))
+PY
 printf 'LOOPSTART=44100\nLOOPLENGTH=88200' > looptext/length.txt
 printf 'LOOPSTART=1\r\nLOOPEND=2\r\n' > looptext/end.txt
 printf '\xef\xbb\xbfLOOPSTART=5 LOOPEND=6' > looptext/utf8.txt

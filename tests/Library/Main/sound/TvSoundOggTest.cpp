@@ -54,9 +54,9 @@ std::pair<size_t, size_t> OggPage(const std::vector<uint8_t>& file, int index) {
 
 // The file with one byte of page `index` flipped and the page's checksum
 // made good again, so that the damage gets past the Ogg layer to the decoder.
-std::vector<uint8_t> OggFlipInPage(std::vector<uint8_t> file, int index, size_t offset) {
+std::vector<uint8_t> OggFlipInPage(std::vector<uint8_t> file, int index, size_t offset, uint8_t bits = 0xFF) {
     const auto [at, bytes] = OggPage(file, index);
-    file.at(at + offset) ^= 0xFF;
+    file.at(at + offset) ^= bits;
     const size_t headerBytes = 27 + size_t(file[at + 26]);
     ogg_page page{&file[at], long(headerBytes), &file[at + headerBytes], long(bytes - headerBytes)};
     ogg_page_checksum_set(&page);
@@ -305,6 +305,34 @@ TEST_F(SoundOggTest, LoopTagsMakeAStreamUnlessIgnored) {
             EXPECT_EQ(record->Sources[0].LoopStart, 44100);
             EXPECT_EQ(record->Sources[0].LoopEnd, 132300);
         }
+    }
+    SoundSystem_Terminate();
+    SoundSystem_SelectOutput(nullptr);
+}
+
+// One bit of the identification header's rate flipped (44,100 Hz becomes
+// 2,147,527,748): the mixer stepped about 48,700 source frames for each
+// frame it played, and a BGM of seconds never ended.
+TEST_F(SoundOggTest, ADamagedSampleRateIsRefusedAtLoad) {
+    const auto ogg = Vorbis("rate.ogg", {});
+    // The page's 27-byte header, one lacing value, and the rate's top byte
+    // at 15 in the packet.
+    const std::vector<uint8_t> damaged = OggFlipInPage(OggRead(ogg), 0, 27 + 1 + 15, 0x80);
+    EXPECT_EQ(OpenBytes(damaged), -1);
+    const Tovix::SOUND_MEMORY_OUTPUT_FORMAT format = SoundTest::OutputFormat();
+    SoundMemoryOutput_SetFormat(&format);
+    SoundSystem_SelectOutput(&SoundMemoryOutputTable);
+    ASSERT_EQ(SoundSystem_Initialize(), 0);
+    {
+        TestLog log("SoundOggDamagedRate");
+        const auto path = folder_ / "bgm.ogg";
+        std::ofstream(path.string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(damaged.data()), std::streamsize(damaged.size()));
+        SOUND_LOAD_PARAMS params{};
+        SoundLoadParams_InitFromDefaults(&params);
+        params.DataType = SOUND_DATA_TYPE_MEMORY;
+        EXPECT_EQ(SoundHandle_LoadFile(&params, path.u16string().c_str(), 1, -1, 0, nullptr), -1);
+        EXPECT_EQ(log.Count("音声データのオープンに失敗しました"), 1u) << log.Text();
     }
     SoundSystem_Terminate();
     SoundSystem_SelectOutput(nullptr);
