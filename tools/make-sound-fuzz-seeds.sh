@@ -33,24 +33,9 @@ opusenc --quiet --bitrate 16 source.wav ogg/stereo.opus
 opusenc --quiet --bitrate 12 mono.wav ogg/mono.opus
 rm -f source.wav mono.wav
 # One bit flipped in the top byte of the sample rate (44,100 Hz becomes
-# 2,147,527,748), the page's checksum made good: a Vorbis file and a WAVE
-# file no device could play.
+# 2,147,527,748): a WAVE file no device could play (the Vorbis one is made
+# from the sample game's theme, make-fuzz-seeds.sh).
 python3 - <<'PY'
-import struct
-def crc(data):
-    value = 0
-    for byte in data:
-        value ^= byte << 24
-        for _ in range(8):
-            value = ((value << 1) ^ 0x04C11DB7 if value & 0x80000000 else value << 1) & 0xFFFFFFFF
-    return value
-ogg = bytearray(open('ogg/mono.ogg', 'rb').read())
-segments = ogg[26]
-first = 27 + segments + sum(ogg[27:27 + segments])
-ogg[27 + segments + 15] ^= 0x80
-ogg[22:26] = b'\0\0\0\0'
-ogg[22:26] = struct.pack('<I', crc(bytes(ogg[:first])))
-open('ogg/rate.ogg', 'wb').write(bytes(ogg))
 wave = bytearray(open('wave/stereo16.wav', 'rb').read())
 wave[24 + 3] ^= 0x80
 open('wave/rate.wav', 'wb').write(bytes(wave))
