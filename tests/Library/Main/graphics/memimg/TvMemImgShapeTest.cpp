@@ -22,6 +22,15 @@ namespace {
 
 using Counts = std::map<std::pair<int, int>, int>;  // (x, y) -> times blended
 
+// How often each pixel of the picture was blended.
+Counts BlendedPixels(const Image& image) {
+    Counts counts;
+    for (int y = 0; y < image.m.Height; ++y)
+        for (int x = 0; x < image.m.Width; ++x)
+            if (image.Get(x, y) & 0xFF) counts[{x, y}] = int(image.Get(x, y) & 0xFF);
+    return counts;
+}
+
 class MemImgShape : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -30,13 +39,7 @@ protected:
     }
     void TearDown() override { MemImgTest::ResetDrawState(); }
 
-    static Counts CountsOf(const Image& image) {
-        Counts counts;
-        for (int y = 0; y < image.m.Height; ++y)
-            for (int x = 0; x < image.m.Width; ++x)
-                if (image.Get(x, y) & 0xFF) counts[{x, y}] = int(image.Get(x, y) & 0xFF);
-        return counts;
-    }
+    static Counts CountsOf(const Image& image) { return BlendedPixels(image); }
     static Counts Once(std::initializer_list<std::pair<int, int>> points) {
         Counts counts;
         for (auto p : points) counts[p] = 1;
@@ -248,11 +251,7 @@ Counts ReferenceCircleCounts(int w, int hgt, int cx, int cy, int r, bool fill, i
 Counts DrawnCircle(int w, int hgt, int cx, int cy, int r, bool fill, int f, int g) {
     Image image(w, hgt, 1);
     MemImg_DrawCircle(&image.m, cx, cy, r, 1, fill ? 1 : 0, f, g);
-    Counts counts;
-    for (int y = 0; y < hgt; ++y)
-        for (int x = 0; x < w; ++x)
-            if (image.Get(x, y) & 0xFF) counts[{x, y}] = int(image.Get(x, y) & 0xFF);
-    return counts;
+    return BlendedPixels(image);
 }
 
 // Only the columns that can reach the clip are walked: the pixels are those
@@ -381,11 +380,7 @@ Counts ReferenceCounts(int w, int hgt, int cx, int cy, int rx, int ry, bool fill
 Counts DrawnOval(int w, int hgt, int cx, int cy, int rx, int ry, bool fill, int h, int o) {
     Image image(w, hgt, 1);
     MemImg_DrawOval(&image.m, cx, cy, rx, ry, 1, fill ? 1 : 0, h, o);
-    Counts counts;
-    for (int y = 0; y < hgt; ++y)
-        for (int x = 0; x < w; ++x)
-            if (image.Get(x, y) & 0xFF) counts[{x, y}] = int(image.Get(x, y) & 0xFF);
-    return counts;
+    return BlendedPixels(image);
 }
 
 TEST_F(MemImgShape, OvalWorkedShapes) {
