@@ -24,6 +24,14 @@ constexpr int64_t WAVE_SMPL_BODY_WITH_LOOP = 60;
 constexpr int WAVE_SMPL_LOOP_START_OFFSET = 44;
 constexpr int WAVE_SMPL_LOOP_END_OFFSET = 48;
 constexpr int RIFF_HEADER_END = 12;
+// A decode step takes a second of frames at most, and never more bytes than
+// this: a damaged header's block align (up to 65,535 bytes a frame) times
+// its rate asked for gigabytes of buffer at each load.
+constexpr int64_t WAVE_STEP_MAX_BYTES = 1 << 20;
+// The widest PCM sample the mixer reads (32 bits): a frame wider than this
+// a channel is a damaged header (46,844 bytes a frame of two channels made
+// every stream buffer, a byte rate long, gigabytes).
+constexpr int WAVE_PCM_SAMPLE_MAX_BYTES = 4;
 
 int ConvertPlatformInitialised = 0;
 
@@ -104,6 +112,13 @@ void ReleaseWave(SOUND_CONVERTER* converter) {
     wave->FloatBuffer = nullptr;
 }
 
+// Frames of one decode step of the source.
+int64_t StepFrames(const SOUND_WAVE_FORMAT& source) {
+    const int64_t byLimit = WAVE_STEP_MAX_BYTES / source.BlockAlign;
+    const int64_t frames = source.SamplesPerSec < byLimit ? int64_t(source.SamplesPerSec) : byLimit;
+    return frames > 0 ? frames : 1;
+}
+
 // Reads the format body and fills the destination and source formats; false
 // for a format this reader does not take.
 // `rateRefused` is set for a format whose sample rate no device takes.
@@ -132,6 +147,11 @@ bool ReadFormat(const WAVE_READER& reader, uint64_t bodyBytes, bool* rateRefused
             converter->DestFormat.ExtraSize = 0;
         }
         if (formatBytes < sizeof(SOUND_WAVE_FORMAT)) converter->DestFormat.ExtraSize = 0;
+        const SOUND_WAVE_FORMAT& dest = converter->DestFormat;
+        if (dest.Channels == 0 || dest.BlockAlign % dest.Channels != 0 ||
+            dest.BlockAlign / dest.Channels > WAVE_PCM_SAMPLE_MAX_BYTES) {
+            return false;
+        }
         // Buffers are sized from the frame layout, never from the file's
         // byte rate, which must merely be set.
         return SoundFormat_Check(&converter->DestFormat) == 0;
@@ -144,7 +164,7 @@ bool ReadFormat(const WAVE_READER& reader, uint64_t bodyBytes, bool* rateRefused
     dest.BitsPerSample = 16;
     dest.BlockAlign = uint16_t(source.Channels * 2);
     dest.AvgBytesPerSec = dest.BlockAlign * source.SamplesPerSec;
-    wave->FloatBufferBytes = int64_t(source.Channels) * 4 * source.SamplesPerSec;
+    wave->FloatBufferBytes = StepFrames(source) * source.BlockAlign;
     wave->FloatBuffer = static_cast<uint8_t*>(Memory_Alloc(size_t(wave->FloatBufferBytes), ConvertSourcePath, __LINE__));
     return wave->FloatBuffer != nullptr;
 }
@@ -207,11 +227,10 @@ bool SetupWaveCore(SOUND_CONVERTER* converter, bool* rateRefused) {
     if (dataBytes > present) dataBytes = present;
     const int64_t blockAlign = converter->DestFormat.BlockAlign;
     converter->DataSize = dataBytes / blockAlign * blockAlign;
-    converter->BufferBytes = int64_t(converter->DestFormat.BlockAlign) * converter->DestFormat.SamplesPerSec;
+    converter->BufferBytes = StepFrames(wave->SourceFormat) * converter->DestFormat.BlockAlign;
     FindLoop(reader, bodyBytes, rf64DataBytes);
     reader.SeekTo(converter->DataPosition);
     converter->Kind = SOUND_CONVERT_KIND_WAVE;
-    (void)wave;
     return true;
 }
 

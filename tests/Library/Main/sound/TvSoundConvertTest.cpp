@@ -180,6 +180,24 @@ TEST_F(SoundConvertTest, RatesNoDeviceTakesAreRefusedByEveryKind) {
     }
 }
 
+// A damaged block align (46,844 bytes a frame of two channels) times the
+// rate made a 2 GB buffer at each load and every stream buffer as large: a
+// PCM frame wider than 32 bits a channel is refused. A wide frame at a high
+// rate decodes in steps of at most 1 MiB, in whole frames, as before.
+TEST_F(SoundConvertTest, FramesWiderThanTheMixerReadsAreRefusedAndStepsAreBounded) {
+    std::vector<uint8_t> body = FormatBody(1, 2, 44100, 16);
+    constexpr uint16_t blockAlign = 46844;
+    body[12] = uint8_t(blockAlign & 0xFF);
+    body[13] = uint8_t(blockAlign >> 8);
+    EXPECT_EQ(Open(RiffWave({{"fmt ", body}, {"data", ConvertTestPcm(size_t(blockAlign) * 3)}})), -1);
+    MemStream_Close(memory_);
+    memory_ = nullptr;
+    const std::vector<uint8_t> pcm = ConvertTestPcm(64 * 20000);
+    ASSERT_EQ(Open(RiffWave({{"fmt ", FormatBody(1, 16, 384000, 32)}, {"data", pcm}})), 0);
+    EXPECT_EQ(converter_.BufferBytes, 1 << 20);
+    EXPECT_EQ(RunAll(100000), pcm);
+}
+
 TEST_F(SoundConvertTest, SamplerLoopFoundAfterOrBeforeTheData) {
     const std::vector<uint8_t> pcm = ConvertTestPcm(400);
     const auto fmt = FormatBody(1, 1, 44100, 16);
