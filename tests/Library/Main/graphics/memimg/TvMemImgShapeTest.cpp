@@ -204,6 +204,26 @@ TEST_F(MemImgShape, Circles) {
     EXPECT_EQ(edge.Get(6, 5), 0u);
 }
 
+// What a reference walk draws on a w x hgt picture: every point it plots
+// inside, and each row's first span, as the drawing keeps them.
+struct ReferencePicture {
+    int w, hgt;
+    Counts counts;
+    std::set<int64_t> rowsDrawn;
+    auto Plotter() {
+        return [this](int64_t x, int64_t y) {
+            if (x >= 0 && x < w && y >= 0 && y < hgt) counts[{int(x), int(y)}] += 1;
+        };
+    }
+    auto Spanner() {
+        return [this](int64_t y, int64_t x0, int64_t x1) {
+            if (y < 0 || y >= hgt || x1 < 0 || x0 >= w || x0 > x1 || rowsDrawn.count(y)) return;
+            rowsDrawn.insert(y);
+            for (int64_t x = std::max<int64_t>(x0, 0); x <= std::min<int64_t>(x1, w - 1); ++x) counts[{int(x), int(y)}] += 1;
+        };
+    }
+};
+
 // The circle walk as written, one column at a time over the whole eighth,
 // plotting through plot(x, y) or span(y, x0, x1) as the oval's reference.
 template <class Plot, class Span>
@@ -234,18 +254,9 @@ void ReferenceCircle(int64_t x0, int64_t y0, int64_t r, bool fill, int64_t f, in
 }
 
 Counts ReferenceCircleCounts(int w, int hgt, int cx, int cy, int r, bool fill, int f, int g) {
-    Counts counts;
-    std::set<int64_t> rowsDrawn;
-    auto plot = [&](int64_t x, int64_t y) {
-        if (x >= 0 && x < w && y >= 0 && y < hgt) counts[{int(x), int(y)}] += 1;
-    };
-    auto span = [&](int64_t y, int64_t x0, int64_t x1) {
-        if (y < 0 || y >= hgt || x1 < 0 || x0 >= w || x0 > x1 || rowsDrawn.count(y)) return;
-        rowsDrawn.insert(y);
-        for (int64_t x = std::max<int64_t>(x0, 0); x <= std::min<int64_t>(x1, w - 1); ++x) counts[{int(x), int(y)}] += 1;
-    };
-    ReferenceCircle(cx, cy, r, fill, f, g, plot, span);
-    return counts;
+    ReferencePicture picture{w, hgt};
+    ReferenceCircle(cx, cy, r, fill, f, g, picture.Plotter(), picture.Spanner());
+    return picture.counts;
 }
 
 Counts DrawnCircle(int w, int hgt, int cx, int cy, int r, bool fill, int f, int g) {
@@ -363,18 +374,9 @@ void ReferenceOval(int cx, int cy, int rx, int ry, bool fill, int h, int o, Plot
 }
 
 Counts ReferenceCounts(int w, int hgt, int cx, int cy, int rx, int ry, bool fill, int h, int o) {
-    Counts counts;
-    std::set<int64_t> rowsDrawn;
-    auto plot = [&](int64_t x, int64_t y) {
-        if (x >= 0 && x < w && y >= 0 && y < hgt) counts[{int(x), int(y)}] += 1;
-    };
-    auto span = [&](int64_t y, int64_t x0, int64_t x1) {
-        if (y < 0 || y >= hgt || x1 < 0 || x0 >= w || x0 > x1 || rowsDrawn.count(y)) return;
-        rowsDrawn.insert(y);
-        for (int64_t x = std::max<int64_t>(x0, 0); x <= std::min<int64_t>(x1, w - 1); ++x) counts[{int(x), int(y)}] += 1;
-    };
-    ReferenceOval(cx, cy, rx, ry, fill, h, o, plot, span);
-    return counts;
+    ReferencePicture picture{w, hgt};
+    ReferenceOval(cx, cy, rx, ry, fill, h, o, picture.Plotter(), picture.Spanner());
+    return picture.counts;
 }
 
 Counts DrawnOval(int w, int hgt, int cx, int cy, int rx, int ry, bool fill, int h, int o) {
