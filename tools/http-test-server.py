@@ -12,6 +12,9 @@ Paths:
   /status/<code>       that status with a short body
   /echo                POST: "<content type>\n<body>"
   /slow/<name>         announces 1 MB, sends 4 KB a tenth of a second
+  /trickle/<count>/<name> announces that many bytes, sends 1 KB every
+                       twentieth of a second (a test's fast clock makes that
+                       a server that just passes the stall window)
   /nul/<name>          "before\0after"
   /bytes/<count>/<name> that many bytes of a repeating pattern
   /whoami/<name>       "proxy" when the request line named a whole address
@@ -117,6 +120,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except (BrokenPipeError, ConnectionResetError):
             pass
 
+    def send_trickle(self, total):
+        self.send_response(200)
+        self.send_header("Content-Length", str(total))
+        self.end_headers()
+        try:
+            for start in range(0, total, 1024):
+                self.wfile.write(pattern(min(1024, total - start)))
+                self.wfile.flush()
+                time.sleep(0.05)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
     def send_negative(self):
         self.send_response(200)
         self.send_header("Content-Length", "-5")
@@ -138,6 +153,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(b"status %s\n" % parts[1].encode(), status=int(parts[1]))
         elif kind == "slow":
             self.send_slow()
+        elif kind == "trickle" and len(parts) > 1:
+            self.send_trickle(int(parts[1]))
         elif kind == "nul":
             self.send_body(b"before\0after")
         elif kind == "bytes" and len(parts) > 1:

@@ -55,15 +55,18 @@ put FuzzInputReplay replay.txt "$here/samplegame/replay.txt"
 for sound in BGM/theme.ogg BGS/stream.ogg; do
   [ -e "$game/Data/$sound" ] && put FuzzSoundOgg "sample-$(basename "$sound")" "$game/Data/$sound"
 done
+# The theme damaged past the Ogg layer (the page's checksum made good): a
+# setup header whose codebook forms no code, and the identification
+# header's rate with one bit flipped in its top byte (44,100 Hz becomes
+# 2,147,527,748).
 if [ -e "$game/Data/BGM/theme.ogg" ]; then
-  python3 - "$game/Data/BGM/theme.ogg" "$out/FuzzSoundOgg/theme-damaged-setup.ogg" <<'PY'
+  mkdir -p "$out/FuzzSoundPlay"
+  python3 - "$game/Data/BGM/theme.ogg" "$out" <<'PY'
 import sys
-data = bytearray(open(sys.argv[1], 'rb').read())
-def page_bytes(at):
+original = open(sys.argv[1], 'rb').read()
+def page_bytes(data, at):
     segments = data[at + 26]
     return 27 + segments + sum(data[at + 27:at + 27 + segments])
-setup = page_bytes(0)  # the second page holds the comments and the setup header
-data[setup + 1000] ^= 0xFF
 def crc(bytes_):
     value = 0
     for b in bytes_:
@@ -71,9 +74,21 @@ def crc(bytes_):
         for _ in range(8):
             value = ((value << 1) ^ 0x04C11DB7 if value & 0x80000000 else value << 1) & 0xFFFFFFFF
     return value
-data[setup + 22:setup + 26] = bytes(4)
-data[setup + 22:setup + 26] = crc(data[setup:setup + page_bytes(setup)]).to_bytes(4, 'little')
-open(sys.argv[2], 'wb').write(data)
+def flipped(page, offset, bits):
+    data = bytearray(original)
+    at = 0 if page == 0 else page_bytes(data, 0)
+    data[at + offset] ^= bits
+    data[at + 22:at + 26] = bytes(4)
+    data[at + 22:at + 26] = crc(data[at:at + page_bytes(data, at)]).to_bytes(4, 'little')
+    return bytes(data)
+out = sys.argv[2]
+# The second page holds the comments and the setup header.
+open(out + '/FuzzSoundOgg/theme-damaged-setup.ogg', 'wb').write(flipped(1, 1000, 0xFF))
+# The first page: its 27-byte header, one lacing value, the rate's top byte
+# at 15 in the packet.
+rate = flipped(0, 27 + 1 + 15, 0x80)
+for target in ('FuzzSoundOgg', 'FuzzSoundPlay'):
+    open(out + '/' + target + '/theme-rate.ogg', 'wb').write(rate)
 PY
 fi
 mkdir -p "$out/FuzzSoundRequest"

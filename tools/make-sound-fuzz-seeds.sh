@@ -32,6 +32,14 @@ oggenc -Q -q 0 -o ogg/mono.ogg mono.wav
 opusenc --quiet --bitrate 16 source.wav ogg/stereo.opus
 opusenc --quiet --bitrate 12 mono.wav ogg/mono.opus
 rm -f source.wav mono.wav
+# One bit flipped in the top byte of the sample rate (44,100 Hz becomes
+# 2,147,527,748): a WAVE file no device could play (the Vorbis one is made
+# from the sample game's theme, make-fuzz-seeds.sh).
+python3 - <<'PY'
+wave = bytearray(open('wave/stereo16.wav', 'rb').read())
+wave[24 + 3] ^= 0x80
+open('wave/rate.wav', 'wb').write(bytes(wave))
+PY
 printf 'LOOPSTART=44100\nLOOPLENGTH=88200' > looptext/length.txt
 printf 'LOOPSTART=1\r\nLOOPEND=2\r\n' > looptext/end.txt
 printf '\xef\xbb\xbfLOOPSTART=5 LOOPEND=6' > looptext/utf8.txt

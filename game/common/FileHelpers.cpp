@@ -164,3 +164,8 @@ void FindGameMonitor() {
         }
     }
 }
+
+bool FolderExistsAt(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(PathOf(path), error);
+}

@@ -20,6 +20,8 @@ std::string GetExeFolderUtf8();
 // separators, ".." removed) and returns the part after the last "/" (the file
 // name). The current directory is `base` before and after.
 std::string CreateFolderPath(const std::string& path, const std::string& base);
+// True when a folder stands at the path (UTF-8).
+bool FolderExistsAt(const std::string& path);
 // Writes the text with each "\n" as "\r\n" (created or truncated). False after
 // a message box when the file cannot be opened.
 bool WriteTextFile(const std::string& text, const std::string& path);

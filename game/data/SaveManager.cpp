@@ -264,9 +264,11 @@ bool RefuseFile(const std::string& path, Game_SaveReadResult result, const Game_
     return false;
 }
 
-// A file too large for any save (the reader takes at most 2 GiB) is there
-// but damaged, not missing.
-bool TooLargeForASave(const std::string& path) { return Tovix::File_GetSize(path.c_str()) > INT32_MAX; }
+// A file too large for any save (the reader takes at most 2 GiB), or a
+// folder where the file should be, is there but damaged, not missing.
+bool DamagedButThere(const std::string& path) {
+    return Tovix::File_GetSize(path.c_str()) > INT32_MAX || FolderExistsAt(path);
+}
 
 // The file read whole into the path's snapshot and, for a live load, into
 // the running game (only once it proved whole).
@@ -312,7 +314,7 @@ bool LoadFile(int32_t slot, bool live, bool replayStart, const std::string& text
     SaveBuffer.Overrun = false;
     Game_FileBytes bytes;
     if (!ReadWholeGameFile(path.c_str(), &bytes)) {
-        if (TooLargeForASave(path)) return RefuseFile(path, Game_SaveReadResult::Damaged, Game_SaveHeader());
+        if (DamagedButThere(path)) return RefuseFile(path, Game_SaveReadResult::Damaged, Game_SaveHeader());
         manager.MissingFlags[path] = 1;
         return false;
     }

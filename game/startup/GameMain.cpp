@@ -715,6 +715,8 @@ void StopTheRun() {
     FlushPendingSaves();
 }
 
+}  // namespace
+
 // A reader that finds a damaged file ends the process from deep inside the
 // run. The game's end comes first, as for the end command: without it the
 // library's sound threads and streams would still run while the process
@@ -725,8 +727,6 @@ void EndProcessAfterTheGame(int code) {
     ShutdownGame(GAME_MAIN_ENDED);
     DefaultFailureHooks.EndProcess(code);
 }
-
-}  // namespace
 
 int32_t RunGame(const char* commandLine) {
     // The player sees its message boxes from the first start-up step to the

@@ -26,6 +26,11 @@ int32_t GameMain(const char* commandLine);
 int32_t ShutdownGame(int32_t gameMainResult);
 // GameMain then ShutdownGame: the process exit code.
 int32_t RunGame(const char* commandLine);
+// The end a damaged file brings: the game ends as by the end-game command
+// (start-up undone), then the process exits with `code`. The player's own
+// process end while RunGame runs; a driver that keeps the process end ends
+// through it too, so that what the end leaves behind is the player's.
+void EndProcessAfterTheGame(int code);
 // The end-game command: the program ends at once, with what leaving the
 // scene loop does (pending saves written, start-up undone), and the process
 // exits normally. It returns only when the process end does (a test

@@ -267,8 +267,10 @@ void FatalErrorDuringRun(const char* line1, const char* line2, const char* line3
     ShowErrorDuringRun(PlayerHooks->ShowFatalErrorWindow, line1, line2, line3);
 }
 
+// A damaged file's end goes the player's way: the game shuts down before
+// the process exits, so a leak reported after it is the player's.
 void EndDuringRun(int code) {
-    if (code != GAME_EXIT_NORMAL) PlayerHooks->EndProcess(code);
+    if (code != GAME_EXIT_NORMAL) EndProcessAfterTheGame(code);
     Run->EndCode = code;
 }
 

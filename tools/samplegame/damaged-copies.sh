@@ -5,12 +5,12 @@
 # Each copy is <work>/<case>/game, its run's frames and messages in
 # <work>/<case>/out (messages.txt: one line per message box or error window).
 # Cases (all when none is named): no-data two-archives truncated-common
-# map-byte-sum missing-image missing-map ini damaged-hero database-byte-sum
+# map-byte-sum missing-image missing-map map-byte-sum-in-play ini damaged-hero database-byte-sum
 # tileset-byte-sum map-without-tileset empty-map damaged-save.
 set -uo pipefail
 driver=$1 sample=$2 work=$3
 shift 3
-all="no-data two-archives truncated-common map-byte-sum missing-image missing-map ini damaged-hero"
+all="no-data two-archives truncated-common map-byte-sum missing-image missing-map map-byte-sum-in-play ini damaged-hero"
 all+=" database-byte-sum tileset-byte-sum map-without-tileset empty-map damaged-save"
 wanted=" ${*:-$all} "
 chosen() { [[ $wanted == *" $1 "* ]]; }
@@ -32,6 +32,14 @@ prepare() {
   "$driver" ini "$game/Game.ini"
 }
 
+# One byte in the middle of the file changed: its byte sum fails.
+flip_middle_byte() {
+  local file=$1 size byte
+  size=$(stat -c %s "$file")
+  byte=$(od -An -tu1 -j $((size / 2)) -N1 "$file" | tr -d ' ')
+  printf "\\x$(printf %02x $(( (byte + 1) % 256 )))" | dd of="$file" bs=1 seek=$((size / 2)) conv=notrunc status=none
+}
+
 # The files of the copy with their sums (Game.ini and the error log apart).
 sums() { (cd "$game" && find . -type f ! -name Game.ini ! -name Game_ErrorLog.txt -print0 | sort -z | xargs -0r sha256sum); }
 
@@ -42,6 +50,9 @@ run() {  # script (a path, or a name beside this file), expected exit code
   "$driver" play "$game" "$script" "$out" --here > "$out/run.log" 2>&1
   code=$?
   [ "$code" = "$expected" ] || fail "exit code $code, expected $expected ($(tail -3 "$out/run.log" | tr '\n' ' '))"
+  # The driver ends a damaged file's run through the player's own end, so
+  # a leak reported here is the player's.
+  ! grep -q "LeakSanitizer" "$out/run.log" || fail "a leak was reported: $(grep -m1 -A3 'LeakSanitizer' "$out/run.log" | tr '\n' ' ')"
   sums > "$work/$case/after.txt"
 }
 
@@ -112,9 +123,7 @@ fi
 if chosen map-byte-sum; then
   prepare map-byte-sum
   file=$game/Data/MapData/Map001.mps
-  size=$(stat -c %s "$file")
-  byte=$(od -An -tu1 -j $((size / 2)) -N1 "$file" | tr -d ' ')
-  printf "\\x$(printf %02x $(( (byte + 1) % 256 )))" | dd of="$file" bs=1 seek=$((size / 2)) conv=notrunc status=none
+  flip_middle_byte "$file"
   run damaged.txt 1
   [ ! -e "$file" ] || fail "the damaged map was not renamed"
   [ "$(find "$game/Data/MapData" -name 'Map001*' | wc -l)" = 1 ] || fail "the renamed map is missing"
@@ -149,6 +158,18 @@ if chosen missing-map; then
   played=$(sed -n 's/^TvReplayFrames: \([0-9]*\) frames played.*/\1/p' "$out/run.log")
   scripted=$(awk '$1 !~ /^(#|seed|save|error)/ && NF == 2 {n += $2} END {print n}' "$here/damaged-transfer.txt")
   [ -n "$played" ] && [ "$played" -lt "$scripted" ] || fail "the game played on: $played of $scripted frames"
+fi
+
+# 6b. A transfer to a map failing its byte sum while the title's music
+#     plays: the game ends with code 1, the map renamed aside, and nothing
+#     of the running game (its music streams) is left behind.
+if chosen map-byte-sum-in-play; then
+  prepare map-byte-sum-in-play
+  file=$game/Data/MapData/Map002.mps
+  flip_middle_byte "$file"
+  run damaged-transfer.txt 1
+  [ ! -e "$file" ] || fail "the damaged map was not renamed"
+  [ -f "$out/before-transfer.png" ] || fail "the walk to the transfer was not played"
 fi
 
 # 7. Game.ini with NUL bytes, of 20 KB, with LF-only lines, empty: the game

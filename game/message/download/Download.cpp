@@ -21,6 +21,12 @@ struct PacingStep {
 };
 constexpr PacingStep START_PACING[] = {{1, 200}, {2, 200}, {4, 1000}, {5, 1000}};
 constexpr const char DEFAULT_FILE_NAME[] = "index.htm";
+
+// The built-in messages have none for a name too long for its field, which
+// was reported as one leaving the game folder: this line is shown as it is.
+std::string NameTooLongLine() {
+    return "[ダウンロード] URLのファイル名が長すぎます (" + std::to_string(URL_FILE_NAME_BYTES - 1) + " byte まで)";
+}
 // How often the abort looks whether the worker has ended.
 constexpr int32_t ABORT_POLL_MS = 5;
 constexpr const char* LOOPBACK_PREFIXES[] = {"http://localhost:", "http://localhost/", "https://localhost:",
@@ -227,6 +233,8 @@ bool StartDownload(const Game_DownloadRequest& request) {
     }
     std::string name;
     if (!UrlFileName(request.Url, &name)) {
+        if (name.size() >= URL_FILE_NAME_BYTES)
+            return Refuse(state, NameTooLongLine(), "URL : " + request.Url, "");
         return Refuse(state, LookupMessageText(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"),
                       "URL : " + request.Url, "");
     }

@@ -30,10 +30,11 @@ constexpr int32_t UNKNOWN_TOTAL_BYTES = 100000000;
 // whole, but its counts are 32-bit); a larger one fails the request as a
 // failed read does.
 constexpr int64_t BODY_LIMIT_BYTES = 256LL * 1024 * 1024;
-// The largest body a request for a text result may hold: a string variable
-// (and a message window showing it) has no use for more, and a server
-// sending without end must not fill the memory. A larger one fails the
-// request, with a log line.
+// The largest body a text result may hold: a string variable (and a message
+// window showing it) has no use for more, and a server sending without end
+// must not fill the memory. A larger body fails a text-only request; a
+// request that also saves a file saves it whole (up to the limit above)
+// and leaves its text empty, with a log line.
 constexpr int64_t TEXT_BODY_LIMIT_BYTES = 4LL * 1024 * 1024;
 
 // The body in one block of the library heap, whose large regions take
@@ -91,6 +92,8 @@ struct Game_DownloadState {
     // only what arrived since the last write to the temporary file.
     DownloadBody body;
     bool hasBody = false;
+    // The body outgrew the text limit: the file is saved, the text left empty.
+    bool textRefused = false;
     int32_t bodyLength = 0;
     // The body offset of the block's first byte (0 for a body held whole).
     int32_t heldFrom = 0;
@@ -169,7 +172,8 @@ int32_t DownloadWorker(Game_DownloadState& state);
 void FreeDownloadBody(Game_DownloadState& state);
 // The file name an address gives (before any "?"): "index.htm" for an
 // address ending in "/" or of one byte, empty when it has none; false when
-// it does not fit URL_FILE_NAME_BYTES or could leave the game folder.
+// it does not fit URL_FILE_NAME_BYTES or could leave the game folder
+// (`name` then holds the refused name, so the caller can say which).
 bool UrlFileName(const std::string& url, std::string* name);
 // Where a delivered body goes: the destination, or the address's file name
 // inside it when it names a folder.

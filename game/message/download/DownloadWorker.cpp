@@ -46,6 +46,13 @@ constexpr int64_t WRITE_STEP_BYTES = 1024 * 1024;
 // otherwise hold the waiting event for ever.
 constexpr int32_t STALL_WINDOW_MS = 30000;
 constexpr int64_t STALL_MIN_BYTES = 1024;
+// A body that keeps moving but too slowly fails too: past the first minute
+// it must have come at this average rate at least (below a dial-up modem's),
+// so a server that sends just enough to pass the window above is cut off
+// instead of holding the request for ever. The slowest body the limits
+// allow (BODY_LIMIT_BYTES at this rate) thus ends within a day.
+constexpr int32_t SLOW_BODY_GRACE_MS = 60000;
+constexpr int64_t SLOW_BODY_MIN_BYTES_PER_SECOND = 4096;
 // Worker sleeps are cut into slices so that an abort ends them soon.
 constexpr int32_t SLEEP_SLICE_MS = 10;
 constexpr const char GET_HEADERS[] = "Accept: */*\r\n\r\n";
@@ -123,7 +130,9 @@ int32_t PublishedTotal(int64_t announced) {
     return announced >= UNKNOWN_TOTAL_BYTES ? UNKNOWN_TOTAL_BYTES - 1 : int32_t(announced);
 }
 
-bool WantsText(const Game_DownloadState& state) { return state.textOnly || state.resultVariableId > 0; }
+bool WantsText(const Game_DownloadState& state) {
+    return !state.textRefused && (state.textOnly || state.resultVariableId > 0);
+}
 
 // A text result needs the body whole in memory; a file alone does not.
 bool HoldsWholeBody(const Game_DownloadState& state) { return WantsText(state); }
@@ -131,9 +140,21 @@ bool HoldsWholeBody(const Game_DownloadState& state) { return WantsText(state); 
 // Where the next body byte goes in the body block.
 size_t BodyEnd(const Game_DownloadState& state) { return size_t(state.bodyLength - state.heldFrom); }
 
-// The longest body the request takes (a text result holds it in memory).
+// The longest body the request takes: a text-only request holds it in
+// memory; a file goes to the disk as it comes.
 int64_t BodyLimit(const Game_DownloadState& state) {
-    return WantsText(state) ? TEXT_BODY_LIMIT_BYTES : BODY_LIMIT_BYTES;
+    return state.textOnly ? TEXT_BODY_LIMIT_BYTES : BODY_LIMIT_BYTES;
+}
+
+// A request that saves a file and fills a text: a body of `bytes` beyond
+// the text limit is still saved, but its text is not kept (a cut text would
+// pass for the whole). From here on the body goes to the file only.
+void RefuseTextBeyondLimit(Game_DownloadState& state, int64_t bytes) {
+    if (!WantsText(state) || state.textOnly || bytes <= TEXT_BODY_LIMIT_BYTES) return;
+    state.textRefused = true;
+    const std::string line = std::string("ファイル ") + state.urlFileName + " は " +
+                             std::to_string(TEXT_BODY_LIMIT_BYTES) + " byte を超えるため結果の文字列に入れません\n";
+    Tovix::Log_AddText(line.c_str());
 }
 
 // Makes room for `bytes` in the body block, keeping what it holds; false
@@ -162,6 +183,7 @@ bool GrowBody(Game_DownloadState& state, uint32_t count) {
 // arrives. A body that goes to the file only takes one write piece and one
 // read.
 bool ReserveFirstBody(Game_DownloadState& state) {
+    RefuseTextBeyondLimit(state, state.announcedBytes);
     if (!HoldsWholeBody(state))
         return ReserveBody(state.body, size_t(WRITE_STEP_BYTES) + size_t(state.readSize) + BODY_SPARE_BYTES);
     const bool announcedFits = state.announcedBytes >= 0 && state.announcedBytes <= BodyLimit(state);
@@ -225,14 +247,23 @@ uint32_t WithinAnnounced(const Game_DownloadState& state, uint32_t count) {
 struct StallWatch {
     int32_t windowStartMs;
     int64_t windowBytes;
+    int32_t bodyStartMs;
 };
+
+// Whether `bodyBytes` came too slowly since the body began.
+bool TooSlow(const StallWatch& watch, int64_t bodyBytes) {
+    const int64_t elapsed = DownloadHooks.NowMs() - watch.bodyStartMs;
+    if (elapsed < SLOW_BODY_GRACE_MS) return false;
+    return bodyBytes * 1000 < SLOW_BODY_MIN_BYTES_PER_SECOND * elapsed;
+}
 
 bool Stalled(StallWatch& watch, uint32_t count) {
     watch.windowBytes += count;
     const int32_t now = DownloadHooks.NowMs();
     if (now - watch.windowStartMs < STALL_WINDOW_MS) return false;
     const bool stalled = watch.windowBytes < STALL_MIN_BYTES;
-    watch = {now, 0};
+    watch.windowStartMs = now;
+    watch.windowBytes = 0;
     return stalled;
 }
 
@@ -299,7 +330,8 @@ Chunk TakeChunk(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client, Sta
         RefuseLength(state);
         return Chunk::Failed;
     }
-    if (count != 0 && Stalled(watch, count)) {
+    RefuseTextBeyondLimit(state, int64_t(state.bodyLength) + count);
+    if (count != 0 && (Stalled(watch, count) || TooSlow(watch, state.bodyLength + int64_t(count)))) {
         ReportStall(state);
         return Chunk::Failed;
     }
@@ -339,7 +371,8 @@ bool ReadBody(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client, std::
         WorkerSleep(state, SETTLE_MS);
         return RefuseLength(state);
     }
-    StallWatch watch = {DownloadHooks.NowMs(), 0};
+    const int32_t now = DownloadHooks.NowMs();
+    StallWatch watch = {now, 0, now};
     Chunk chunk = SettleWhileReading(state, client, watch, written);
     while (chunk == Chunk::More) chunk = TakeChunk(state, client, watch, true);
     return chunk == Chunk::End;
@@ -365,7 +398,7 @@ std::string HarmlessText(std::string text) {
 }
 
 void TakeTextResult(Game_DownloadState& state) {
-    if (state.resultVariableId <= 0) return;
+    if (state.resultVariableId <= 0 || state.textRefused) return;
     // Room for the spare zeros is always kept (GrowBody, ReserveFirstBody).
     std::memset(state.body.bytes + state.bodyLength, 0, BODY_SPARE_BYTES);
     const char* text = reinterpret_cast<const char*>(state.body.data());
@@ -407,6 +440,7 @@ void FreeDownloadBody(Game_DownloadState& state) {
     Tovix::Memory_Free(state.body.bytes);
     state.body = DownloadBody();
     state.hasBody = false;
+    state.textRefused = false;
     state.bodyLength = 0;
     state.heldFrom = 0;
     state.fileBytes = 0;

@@ -316,6 +316,14 @@ TEST_F(SaveManagerTest, ADamagedSaveIsReportedRenamedAndTheGameGoesOn) {
     EXPECT_TRUE(fs::exists(PathOf("Save/SaveData08.sav.broken")));
     EXPECT_EQ(Errors().size(), 1u);
     fs::remove(PathOf("Save/SaveData08.sav.broken"));
+    // A folder where the file should be was passed over in silence.
+    fs::create_directories(PathOf("Save/SaveData09.sav/inside"));
+    FailureRecorder::Errors().clear();
+    EXPECT_FALSE(LoadSaveFile(9, false, false, PREFIX));
+    EXPECT_TRUE(fs::is_directory(PathOf("Save/SaveData09.sav.broken/inside")));
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], LookupMessageText(u"セーブデータが破損しています、.brokenファイルに置き換えました"));
+    EXPECT_TRUE(SaveGame(9, PREFIX)) << "the slot can be saved again";
 }
 
 // A damaged save that cannot be renamed (a read-only folder) is not said to

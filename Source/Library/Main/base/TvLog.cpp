@@ -21,26 +21,32 @@ constexpr int STACK_TEXT_UNITS = 512;
 
 // A working buffer on the stack for short texts, from the library heap for
 // long ones.
-class TextBuffer {
+template <typename UNIT, size_t STACK_UNITS>
+class ScratchBuffer {
 public:
-    explicit TextBuffer(size_t bytes, int line) {
+    explicit ScratchBuffer(size_t bytes, int line) {
         if (bytes <= sizeof stack_) {
             data_ = stack_;
         } else {
-            heap_ = static_cast<char16_t*>(Memory_Alloc(bytes, LogSourcePath, line));
+            heap_ = static_cast<UNIT*>(Memory_Alloc(bytes, LogSourcePath, line));
             data_ = heap_;
         }
     }
-    ~TextBuffer() { Memory_Free(heap_); }
-    TextBuffer(const TextBuffer&) = delete;
-    TextBuffer& operator=(const TextBuffer&) = delete;
-    char16_t* Data() const { return data_; }
+    ~ScratchBuffer() { Memory_Free(heap_); }
+    ScratchBuffer(const ScratchBuffer&) = delete;
+    ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+    UNIT* Data() const { return data_; }
 
 private:
-    char16_t stack_[1024];
-    char16_t* heap_ = nullptr;
-    char16_t* data_ = nullptr;
+    UNIT stack_[STACK_UNITS];
+    UNIT* heap_ = nullptr;
+    UNIT* data_ = nullptr;
 };
+using TextBuffer = ScratchBuffer<char16_t, 1024>;
+// The file holds UTF-8. Short lines (all the heap's own reports) are
+// converted on the stack, so that logging never allocates from a heap that
+// is reporting on itself.
+using Utf8Buffer = ScratchBuffer<char, 4096>;
 
 // Converts a text to the wide format, then hands it to the core.
 int AddConvertedText(int code, const void* text, int textFormat) {
@@ -139,18 +145,9 @@ int Log_AddFormatWithErrorCode(int code, const char16_t* format, ...) {
 
 namespace {
 
-// The file holds UTF-8. Short lines (all the heap's own reports) are
-// converted on the stack, so that logging never allocates from a heap that
-// is reporting on itself.
-int AppendLine(const char16_t* path, const char16_t* line) {
-    const size_t bytes = size_t(WideString_Length(line)) * 8 + 8;
-    char stack[4096];
-    auto* converted = bytes <= sizeof stack ? stack : static_cast<char*>(Memory_Alloc(bytes, LogSourcePath, __LINE__));
-    if (converted == nullptr) return -1;
+int AppendLine(const char16_t* path, const char16_t* line, char* converted, size_t bytes) {
     const int written = String_Convert(line, -1, DefaultWideFormat, converted, bytes, CHAR_CODE_UTF8);
-    const int result = LogPlatform_AppendLine(path, line, converted, written > 1 ? size_t(written - 1) : 0);
-    if (converted != stack) Memory_Free(converted);
-    return result;
+    return LogPlatform_AppendLine(path, line, converted, written > 1 ? size_t(written - 1) : 0);
 }
 
 }  // namespace
@@ -162,19 +159,22 @@ int Log_AddTextCore(int code, const char16_t* text) {
     Log_KeepScreenText(text);
     if (!LogState.LogFileReady && Log_InitializeFile() != 0) return -1;
 
-    CriticalSection_Lock(&LogState.LogLock, LogSourcePath, __LINE__);
+    // Both buffers are taken before the log lock: a failing allocation holds
+    // the allocator's lock while it logs its dump, so an allocation under the
+    // log lock would take the two locks the other way round.
     const int textUnits = WideString_Length(text);
-    const size_t units = size_t(LogState.LogIndentLevel) + 2 * (size_t(textUnits) + 8);
-    TextBuffer line(units <= 1023 ? 2048 : units * 2, __LINE__);
+    const int indent = LogState.LogIndentLevel;
+    const size_t units = size_t(indent) + 2 * (size_t(textUnits) + 8);
+    const size_t lineUnits = units <= 1023 ? 1024 : units;
+    TextBuffer line(lineUnits * 2, __LINE__);
+    Utf8Buffer converted(lineUnits * 8 + 8, __LINE__);
     char16_t* out = line.Data();
-    if (out == nullptr) {
-        CriticalSection_Unlock(&LogState.LogLock);
-        return -1;
-    }
+    if (out == nullptr || converted.Data() == nullptr) return -1;
+    CriticalSection_Lock(&LogState.LogLock, LogSourcePath, __LINE__);
     int n = 0;
     if (!LogState.LogContinuation) {
         n = WideString_FormatN(out, 16, u"%d:", Timer_GetMilliseconds() - LogState.LogStartTime);
-        for (int i = 0; i < LogState.LogIndentLevel; ++i) out[n++] = u'\t';
+        for (int i = 0; i < indent; ++i) out[n++] = u'\t';
     }
     for (int i = 0; i < textUnits; ++i) {
         if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) out[n++] = u'\r';
@@ -185,7 +185,7 @@ int Log_AddTextCore(int code, const char16_t* text) {
 
     char16_t path[LOG_FOLDER_BYTES / 2];
     Log_BuildFilePath(path, sizeof path);
-    AppendLine(path, out);
+    AppendLine(path, out, converted.Data(), lineUnits * 8 + 8);
     CriticalSection_Unlock(&LogState.LogLock);
     return failure;
 }

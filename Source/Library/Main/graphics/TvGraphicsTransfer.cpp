@@ -63,8 +63,9 @@ void FindPaletteTransparentIndex(GRAPH_SHARED_IMAGE* shared) {
 
 // Software: the source rectangle clipped to the image, the destination to
 // the target area (the graph, or the whole shared image), negative positions
-// included; then the copy.
-void CopyIntoSoftwareImage(GRAPH_HANDLE* graph, const int32_t* source, int x, int y, const BASEIMAGE* image,
+// included; then the copy. 0, also when nothing is left to copy, or -1 when
+// the copy fails (an alpha image smaller than the rectangle, say).
+int CopyIntoSoftwareImage(GRAPH_HANDLE* graph, const int32_t* source, int x, int y, const BASEIMAGE* image,
                            const BASEIMAGE* alpha, int transparency, int wholeImage) {
     GRAPH_SHARED_IMAGE* shared = graph->Shared;
     int32_t r[4] = {source[0], source[1], source[2], source[3]};
@@ -93,12 +94,14 @@ void CopyIntoSoftwareImage(GRAPH_HANDLE* graph, const int32_t* source, int x, in
     int width = r[2] - r[0], height = r[3] - r[1];
     if (width > areaWidth - x) width = areaWidth - x;
     if (height > areaHeight - y) height = areaHeight - y;
-    if (width <= 0 || height <= 0) return;
+    if (width <= 0 || height <= 0) return 0;
     if (!wholeImage) {
         x += graph->ImageX;
         y += graph->ImageY;
     }
-    MemImg_CopyFromBaseImage(image, alpha, &shared->Image, r[0], r[1], width, height, x, y, transparency);
+    return MemImg_CopyFromBaseImage(image, alpha, &shared->Image, r[0], r[1], width, height, x, y, transparency) < 0
+               ? -1
+               : 0;
 }
 
 }  // namespace
@@ -142,7 +145,7 @@ int Graphics_Image_TransferToGraph(const int32_t* source, int x, int y, int hand
     const BASEIMAGE* alphaImage = alpha != nullptr ? &workAlpha.Image : nullptr;
 
     if (!hardware) {
-        CopyIntoSoftwareImage(graph, rect, x, y, &work.Image, alphaImage, transparency, wholeImage);
+        if (CopyIntoSoftwareImage(graph, rect, x, y, &work.Image, alphaImage, transparency, wholeImage) != 0) return -1;
         FindPaletteTransparentIndex(graph->Shared);
         return 0;
     }

@@ -79,6 +79,11 @@ void RingPut(RING_BUFFER* ring, const unsigned char* source, int bytes) {
 
 // ---- receive ----------------------------------------------------------------
 
+void NoteHeard(NETWORK_HANDLE* net) {
+    net->HeardFrom = 1;
+    net->LastHeardMs = Calls()->Milliseconds();
+}
+
 // Reads the next message's length as its bytes come: 1 when a message
 // starts, 0 when the length has not fully arrived, -1 (error flag set) for
 // a length outside the limit. The bytes are taken, never peeked: a peek
@@ -90,6 +95,7 @@ int StartIncoming(NETWORK_HANDLE* net) {
                                          NETWORK_LENGTH_BYTES - net->HeaderReceived, 0);
         if (got == 0) net->ReceiveEnded = 1;
         if (got <= 0) return 0;
+        NoteHeard(net);
         if (net->HeaderReceived == 0) net->HeaderStartMs = Calls()->Milliseconds();
         net->HeaderReceived += got;
     }
@@ -165,6 +171,7 @@ int ReceiveMessages(HANDLE_ID handle) {
         }
         const int got = ReceiveBody(net);
         if (got < 0) return net->Error ? -1 : 0;
+        if (got > 0) NoteHeard(net);
         // A message is never empty, so nothing received is the peer's end.
         if (got == 0) net->ReceiveEnded = 1;
         net->ReceiveRing.DataSize += got;
@@ -318,17 +325,34 @@ void FillAccepted(NETWORK_HANDLE* net, int ipv6) {
     net->ReceiveRemaining = net->ReceiveLength = net->ReceivedTotal = 0;
     net->SendRemaining = net->HeaderRemaining = 0;
     net->HeaderReceived = net->ReceiveHeld = net->ReceiveEnded = 0;
+    net->HeardFrom = 0;
+    net->LastHeardMs = Calls()->Milliseconds();
+}
+
+// The clock counts 31 bits and wraps.
+int MillisecondsSince(int32_t startMs) {
+    return int((uint32_t(Calls()->Milliseconds()) - uint32_t(startMs)) & 0x7FFFFFFFu);
 }
 
 // A peer that began a length word and let it stall past the time limit
 // fails its connection.
 void FailStalledHeader(NETWORK_HANDLE* net) {
     if (net->Error || net->HeaderReceived == 0) return;
-    // The clock counts 31 bits and wraps.
-    const int waited = int((uint32_t(Calls()->Milliseconds()) - uint32_t(net->HeaderStartMs)) & 0x7FFFFFFFu);
-    if (waited < NETWORK_HEADER_TIMEOUT_MS) return;
+    if (MillisecondsSince(net->HeaderStartMs) < NETWORK_HEADER_TIMEOUT_MS) return;
     net->Error = 1;
     Log_AddFormatUTF16(u"データ長の受信が %d ミリ秒以上止まったため接続を切ります\n", NETWORK_HEADER_TIMEOUT_MS);
+}
+
+// An accepted peer that owes bytes (it has sent none yet, or stopped inside
+// a message's body) and stays silent past the limit fails its connection.
+// Without the protocol the program reads the socket itself, and the layer
+// cannot tell.
+void FailSilentPeer(NETWORK_HANDLE* net) {
+    if (net->Error || !net->Accepted || !net->ProtocolMode || net->ReceiveEnded) return;
+    if (net->HeardFrom && net->ReceiveRemaining == 0) return;
+    if (MillisecondsSince(net->LastHeardMs) < NETWORK_SILENT_PEER_TIMEOUT_MS) return;
+    net->Error = 1;
+    Log_AddFormatUTF16(u"接続相手から %d ミリ秒以上データが届かないため接続を切ります\n", NETWORK_SILENT_PEER_TIMEOUT_MS);
 }
 
 // Failed handles go, and closed ones once the peer's end was read and the
@@ -339,6 +363,7 @@ void FailStalledHeader(NETWORK_HANDLE* net) {
 bool ShouldDeleteFailed(NETWORK_HANDLE* net) {
     if (!net->Valid || net->Header.Handle == NetworkState.ListenHandle) return false;
     FailStalledHeader(net);
+    FailSilentPeer(net);
     // Without the protocol the program reads the socket itself.
     const bool allRead = net->ReceiveEnded || !net->ProtocolMode;
     return net->Error || (!net->Connected && net->CloseRead && allRead && !net->ReadPending && net->AutoDelete &&

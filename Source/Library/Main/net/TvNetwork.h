@@ -48,6 +48,11 @@ constexpr int NETWORK_RECEIVE_STEP_BYTES = 64 * 1024;
 // A peer that starts a length word and does not finish it within this is
 // dropped.
 constexpr int NETWORK_HEADER_TIMEOUT_MS = 10000;
+// An accepted peer that has sent nothing since it connected, or stopped
+// inside a message's body, and sends nothing more within this is dropped:
+// silent peers would otherwise hold the connection slots for ever. A peer
+// silent between whole messages is kept (it owes nothing).
+constexpr int NETWORK_SILENT_PEER_TIMEOUT_MS = 30000;
 
 using NETWORK_SOCKET = uintptr_t;
 constexpr NETWORK_SOCKET NETWORK_INVALID_SOCKET = ~NETWORK_SOCKET(0);
@@ -120,6 +125,8 @@ struct NETWORK_HANDLE {
     // A receive found the peer's end (or the close reported a broken
     // connection): everything the peer sent has been read.
     int32_t ReceiveEnded;
+    int32_t HeardFrom;    // an accepted peer sent at least one byte
+    int32_t LastHeardMs;  // when it was accepted or its last byte came
 };
 
 struct NETWORK_STATE {

@@ -43,6 +43,15 @@ constexpr int SOUND_SINE_TABLE_SIZE = 65536;
 // format is 32-bit with block align = channels x 4; else -1.
 int SoundFormat_Check(const SOUND_WAVE_FORMAT* format);
 
+// The sample rates a source may have: what sound devices take (the lowest
+// buffer rate of the Windows sound interfaces; the highest rate audio
+// devices are sold with). A damaged header outside these would have the
+// mixer step thousands of source frames for each frame it plays.
+constexpr uint32_t SOUND_RATE_MIN = 100;
+constexpr uint32_t SOUND_RATE_MAX = 384000;
+// 0 for a rate within those bounds; else -1.
+int SoundFormat_CheckRate(int64_t rate);
+
 // ---- Reverb parameters -----------------------------------------------------
 
 #pragma pack(push, 1)
@@ -359,12 +368,16 @@ int SoundConvert_SetLoopBackTarget(SOUND_CONVERTER* converter, int64_t sample);
 int SoundConvert_Terminate(SOUND_CONVERTER* converter);
 int SoundConvert_InitializePlatform();
 int SoundConvert_TerminatePlatform();
+// What a kind's set-up returns for a file that is of its kind but has a
+// sample rate no device takes: no other kind is tried, since the platform's
+// decoders may not survive such a header.
+constexpr int SOUND_CONVERT_RATE_REFUSED = -2;
 // The WAVE kind's steps.
 int SoundConvert_SetupWave(SOUND_CONVERTER* converter);
 int SoundConvert_Decode(SOUND_CONVERTER* converter);
 int SoundConvert_SeekWave(SOUND_CONVERTER* converter, int64_t sample);
 int64_t SoundConvert_WaveDestSize(SOUND_CONVERTER* converter);
-// The Ogg kinds (TvUseCLibOgg.cpp): set-up 0 / -1, decode step 0 / -1 (no
+// The Ogg kinds (TvUseCLibOgg.cpp): set-up 0 / -1 (or the refusal above), decode step 0 / -1 (no
 // more data), seek, decoded size, loop area from the comments, release.
 int SoundConvert_SetupOgg(SOUND_CONVERTER* converter);
 int SoundConvert_RunOgg(SOUND_CONVERTER* converter);

@@ -156,6 +156,8 @@ int SoundFormat_Check(const SOUND_WAVE_FORMAT* format) {
     return 0;
 }
 
+int SoundFormat_CheckRate(int64_t rate) { return rate >= SOUND_RATE_MIN && rate <= SOUND_RATE_MAX ? 0 : -1; }
+
 SOUND_PCM_BLOCK* SoundBuffer_AllocPcmBlock(uint32_t bytes, int expandedData) {
     const size_t total = sizeof(SOUND_PCM_BLOCK) + 16 + (expandedData ? size_t(bytes) * 3 + 64 : size_t(bytes) + 32);
     auto* start = static_cast<uint8_t*>(Memory_AllocZeroed(total, BufferSourcePath, __LINE__));

@@ -24,6 +24,14 @@ constexpr int64_t WAVE_SMPL_BODY_WITH_LOOP = 60;
 constexpr int WAVE_SMPL_LOOP_START_OFFSET = 44;
 constexpr int WAVE_SMPL_LOOP_END_OFFSET = 48;
 constexpr int RIFF_HEADER_END = 12;
+// A decode step takes a second of frames at most, and never more bytes than
+// this: a damaged header's block align (up to 65,535 bytes a frame) times
+// its rate asked for gigabytes of buffer at each load.
+constexpr int64_t WAVE_STEP_MAX_BYTES = 1 << 20;
+// The widest PCM sample the mixer reads (32 bits): a frame wider than this
+// a channel is a damaged header (46,844 bytes a frame of two channels made
+// every stream buffer, a byte rate long, gigabytes).
+constexpr int WAVE_PCM_SAMPLE_MAX_BYTES = 4;
 
 int ConvertPlatformInitialised = 0;
 
@@ -104,9 +112,17 @@ void ReleaseWave(SOUND_CONVERTER* converter) {
     wave->FloatBuffer = nullptr;
 }
 
+// Frames of one decode step of the source.
+int64_t StepFrames(const SOUND_WAVE_FORMAT& source) {
+    const int64_t byLimit = WAVE_STEP_MAX_BYTES / source.BlockAlign;
+    const int64_t frames = source.SamplesPerSec < byLimit ? int64_t(source.SamplesPerSec) : byLimit;
+    return frames > 0 ? frames : 1;
+}
+
 // Reads the format body and fills the destination and source formats; false
 // for a format this reader does not take.
-bool ReadFormat(const WAVE_READER& reader, uint64_t bodyBytes) {
+// `rateRefused` is set for a format whose sample rate no device takes.
+bool ReadFormat(const WAVE_READER& reader, uint64_t bodyBytes, bool* rateRefused) {
     SOUND_CONVERTER* converter = reader.Converter;
     SOUND_CONVERT_WAVE* wave = WaveArea(converter);
     if (bodyBytes > WAVE_FMT_BODY_LIMIT) return false;
@@ -120,6 +136,10 @@ bool ReadFormat(const WAVE_READER& reader, uint64_t bodyBytes) {
     std::memcpy(&source, body, formatBytes);
     wave->SourceFormat = source;
     converter->DestFormat = SOUND_WAVE_FORMAT{};
+    if (SoundFormat_CheckRate(source.SamplesPerSec) != 0) {
+        *rateRefused = true;
+        return false;
+    }
     if (source.FormatTag == SOUND_FORMAT_TAG_PCM) {
         converter->DestFormat = source;
         if (bodyBytes == WAVE_FMT_PCM_BODY && source.Channels != 0) {
@@ -127,6 +147,11 @@ bool ReadFormat(const WAVE_READER& reader, uint64_t bodyBytes) {
             converter->DestFormat.ExtraSize = 0;
         }
         if (formatBytes < sizeof(SOUND_WAVE_FORMAT)) converter->DestFormat.ExtraSize = 0;
+        const SOUND_WAVE_FORMAT& dest = converter->DestFormat;
+        if (dest.Channels == 0 || dest.BlockAlign % dest.Channels != 0 ||
+            dest.BlockAlign / dest.Channels > WAVE_PCM_SAMPLE_MAX_BYTES) {
+            return false;
+        }
         // Buffers are sized from the frame layout, never from the file's
         // byte rate, which must merely be set.
         return SoundFormat_Check(&converter->DestFormat) == 0;
@@ -139,7 +164,7 @@ bool ReadFormat(const WAVE_READER& reader, uint64_t bodyBytes) {
     dest.BitsPerSample = 16;
     dest.BlockAlign = uint16_t(source.Channels * 2);
     dest.AvgBytesPerSec = dest.BlockAlign * source.SamplesPerSec;
-    wave->FloatBufferBytes = int64_t(source.Channels) * 4 * source.SamplesPerSec;
+    wave->FloatBufferBytes = StepFrames(source) * source.BlockAlign;
     wave->FloatBuffer = static_cast<uint8_t*>(Memory_Alloc(size_t(wave->FloatBufferBytes), ConvertSourcePath, __LINE__));
     return wave->FloatBuffer != nullptr;
 }
@@ -171,7 +196,7 @@ void FindLoop(const WAVE_READER& reader, uint64_t dataChunkBytes, int64_t rf64Da
     if (reader.FindChunk("smpl", &bodyBytes, converter->DataPosition)) ReadSamplerLoop(reader, bodyBytes);
 }
 
-bool SetupWaveCore(SOUND_CONVERTER* converter) {
+bool SetupWaveCore(SOUND_CONVERTER* converter, bool* rateRefused) {
     SOUND_CONVERT_WAVE* wave = WaveArea(converter);
     WAVE_READER reader{converter, SoundConvert_StreamBytes(converter)};
     uint8_t header[12];
@@ -192,7 +217,7 @@ bool SetupWaveCore(SOUND_CONVERTER* converter) {
         const int64_t next = reader.Tell() - int64_t(sizeof ds64) + int64_t(bodyBytes + (bodyBytes & 1));
         reader.SeekTo(next);
     }
-    if (!reader.FindChunk("fmt ", &bodyBytes) || !ReadFormat(reader, bodyBytes)) return false;
+    if (!reader.FindChunk("fmt ", &bodyBytes) || !ReadFormat(reader, bodyBytes, rateRefused)) return false;
     reader.SeekTo(converter->HeaderPosition + int64_t(bodyBytes + (bodyBytes & 1)));
     if (!reader.FindChunk("data", &bodyBytes)) return false;
     converter->DataPosition = reader.Tell();
@@ -202,11 +227,10 @@ bool SetupWaveCore(SOUND_CONVERTER* converter) {
     if (dataBytes > present) dataBytes = present;
     const int64_t blockAlign = converter->DestFormat.BlockAlign;
     converter->DataSize = dataBytes / blockAlign * blockAlign;
-    converter->BufferBytes = int64_t(converter->DestFormat.BlockAlign) * converter->DestFormat.SamplesPerSec;
+    converter->BufferBytes = StepFrames(wave->SourceFormat) * converter->DestFormat.BlockAlign;
     FindLoop(reader, bodyBytes, rf64DataBytes);
     reader.SeekTo(converter->DataPosition);
     converter->Kind = SOUND_CONVERT_KIND_WAVE;
-    (void)wave;
     return true;
 }
 
@@ -237,10 +261,35 @@ int SoundConvert_SetupWave(SOUND_CONVERTER* converter) {
     wave->FloatBufferBytes = 0;
     wave->LoopStart = -1;
     wave->LoopEnd = -1;
-    if (SetupWaveCore(converter)) return 0;
+    bool rateRefused = false;
+    if (SetupWaveCore(converter, &rateRefused)) return 0;
     ReleaseWave(converter);
-    return -1;
+    return rateRefused ? SOUND_CONVERT_RATE_REFUSED : -1;
 }
+
+namespace {
+
+// Tries the kinds in their fixed order; the first that takes the file
+// decodes it. A file refused for its rate goes to no other kind.
+int SetupKind(SOUND_CONVERTER* converter, int decoderMask) {
+    using SETUP = int (*)(SOUND_CONVERTER*);
+    const struct {
+        int Mask;
+        SETUP Setup;
+    } kinds[] = {{SOUND_DECODER_MASK_WAVE, SoundConvert_SetupWave},
+                 {SOUND_DECODER_MASK_OGG_VORBIS, SoundConvert_SetupOgg},
+                 {SOUND_DECODER_MASK_OPUS, SoundConvert_SetupOpus}};
+    for (const auto& kind : kinds) {
+        if (decoderMask & kind.Mask) continue;
+        const int result = kind.Setup(converter);
+        if (result == 0) return 0;
+        if (result == SOUND_CONVERT_RATE_REFUSED) return -1;
+        Rewind(converter);
+    }
+    return SoundConvert_SetupPlatform(converter, decoderMask) == 0 ? 0 : -1;
+}
+
+}  // namespace
 
 int SoundConvert_Setup(SOUND_CONVERTER* converter, const STREAM_DATA* stream, int decoderMask, int oggSampleWidth,
                        int vorbisDecoderChoice) {
@@ -250,20 +299,12 @@ int SoundConvert_Setup(SOUND_CONVERTER* converter, const STREAM_DATA* stream, in
     converter->LoopBackTarget = 0;
     converter->Initialised = 0;
     Rewind(converter);
-    bool found = false;
-    if (!(decoderMask & SOUND_DECODER_MASK_WAVE)) {
-        found = SoundConvert_SetupWave(converter) == 0;
-        if (!found) Rewind(converter);
+    if (SetupKind(converter, decoderMask) != 0) return -1;
+    // Every kind's rate is checked once more here, whatever decoder made it.
+    if (SoundFormat_CheckRate(converter->DestFormat.SamplesPerSec) != 0) {
+        ReleaseKind(converter);
+        return -1;
     }
-    if (!found && !(decoderMask & SOUND_DECODER_MASK_OGG_VORBIS)) {
-        found = SoundConvert_SetupOgg(converter) == 0;
-        if (!found) Rewind(converter);
-    }
-    if (!found && !(decoderMask & SOUND_DECODER_MASK_OPUS)) {
-        found = SoundConvert_SetupOpus(converter) == 0;
-        if (!found) Rewind(converter);
-    }
-    if (!found && SoundConvert_SetupPlatform(converter, decoderMask) != 0) return -1;
     converter->EndReached = 0;
     converter->Buffer = static_cast<uint8_t*>(Memory_Alloc(size_t(converter->BufferBytes), ConvertSourcePath, __LINE__));
     if (converter->Buffer == nullptr) {

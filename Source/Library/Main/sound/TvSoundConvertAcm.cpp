@@ -289,6 +289,8 @@ bool ReadWaveFormat(const CHUNK_READER& reader, SOUND_CONVERT_ACM* acm) {
     acm->SourceFormat = static_cast<uint8_t*>(Memory_AllocZeroed(size_t(blockBytes), AcmSourcePath, __LINE__));
     if (acm->SourceFormat == nullptr || !reader.Read(acm->SourceFormat, bodyBytes)) return false;
     acm->SourceFormatBytes = blockBytes;
+    // The codec is never handed a rate no device takes.
+    if (SoundFormat_CheckRate(Le32(acm->SourceFormat + 4)) != 0) return false;
     const uint16_t channels = Le16(acm->SourceFormat + 2);
     if (Le16(acm->SourceFormat) == SOUND_FORMAT_TAG_PCM && bodyBytes == WAVE_FMT_PCM_BODY && channels != 0) {
         PutLe16(acm->SourceFormat + 14, Le16(acm->SourceFormat + 12) / channels * 8);

@@ -12,6 +12,7 @@
 
 #include "TvMemory.h"
 #include "TvSound.h"
+#include "TvSoundShared.h"
 
 namespace Tovix {
 
@@ -22,6 +23,12 @@ constexpr int64_t OGG_CONVERT_BUFFER_BYTES = 4096;
 constexpr int OPUS_RATE = 48000;
 // Holes in a row the Vorbis step reads past before it gives up.
 constexpr int OGG_HOLES_IN_A_ROW = 8;
+// The first page's fixed header (its last byte counts the segments) and the
+// place of the rate in a Vorbis identification packet.
+constexpr size_t OGG_PAGE_HEADER_BYTES = 27;
+constexpr size_t OGG_SEGMENTS_MAX = 255;
+constexpr uint8_t VORBIS_ID_PACKET_TYPE = 1;
+constexpr size_t VORBIS_ID_RATE_OFFSET = 12;
 
 struct OGG_VORBIS_AREA {
     int Open;
@@ -172,6 +179,27 @@ bool VorbisLinksDecodable(OggVorbis_File* file) {
     return true;
 }
 
+// Whether the stream starts with a Vorbis identification header whose
+// sample rate no device takes. It is read here, before vorbisfile, since
+// where the library's rate is a 32-bit integer (Windows) the damaged rate
+// turns negative, the library refuses the file as not its own and the next
+// decoders would be handed it.
+bool VorbisRateRefused(SOUND_CONVERTER* converter) {
+    uint8_t page[OGG_PAGE_HEADER_BYTES + OGG_SEGMENTS_MAX];
+    if (SoundConvert_ReadFully(converter->Stream, page, OGG_PAGE_HEADER_BYTES) != OGG_PAGE_HEADER_BYTES) return false;
+    if (std::memcmp(page, "OggS", 4) != 0) return false;
+    const size_t segments = page[OGG_PAGE_HEADER_BYTES - 1];
+    if (segments == 0 || SoundConvert_ReadFully(converter->Stream, page, segments) != segments) return false;
+    uint8_t packet[VORBIS_ID_RATE_OFFSET + 4];
+    if (page[0] < sizeof packet || SoundConvert_ReadFully(converter->Stream, packet, sizeof packet) != sizeof packet) {
+        return false;
+    }
+    if (packet[0] != VORBIS_ID_PACKET_TYPE || std::memcmp(packet + 1, "vorbis", 6) != 0) return false;
+    const uint8_t* r = packet + VORBIS_ID_RATE_OFFSET;
+    const uint32_t rate = uint32_t(r[0]) | uint32_t(r[1]) << 8 | uint32_t(r[2]) << 16 | uint32_t(r[3]) << 24;
+    return SoundFormat_CheckRate(rate) != 0;
+}
+
 void CloseVorbis(OGG_VORBIS_AREA* area) {
     if (area->File == nullptr) return;
     if (area->Open) ov_clear(area->File);
@@ -185,6 +213,8 @@ void CloseVorbis(OGG_VORBIS_AREA* area) {
 int SoundConvert_SetupOgg(SOUND_CONVERTER* converter) {
     OGG_VORBIS_AREA* area = VorbisArea(converter);
     *area = OGG_VORBIS_AREA{};
+    if (VorbisRateRefused(converter)) return SOUND_CONVERT_RATE_REFUSED;
+    converter->Stream.Functions.Seek(converter->Stream.Data, 0, SoundShared::STREAM_SEEK_SET);
     area->File = static_cast<OggVorbis_File*>(Memory_AllocZeroed(sizeof(OggVorbis_File), OggSourcePath, __LINE__));
     if (area->File == nullptr) return -1;
     const ov_callbacks callbacks{VorbisRead, StreamSeek, StreamClose, VorbisTell};
@@ -204,7 +234,7 @@ int SoundConvert_SetupOgg(SOUND_CONVERTER* converter) {
     if (ov_streams(area->File) > 1) ov_pcm_seek(area->File, 0);
     const vorbis_info* info = ov_info(area->File, -1);
     const int width = converter->OggSampleWidth == 1 ? 1 : 2;
-    if (info == nullptr || info->channels <= 0 || info->rate <= 0) {
+    if (info == nullptr || info->channels <= 0 || SoundFormat_CheckRate(info->rate) != 0) {
         CloseVorbis(area);
         return -1;
     }

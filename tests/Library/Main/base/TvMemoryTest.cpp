@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -9,6 +13,7 @@
 #include <vector>
 
 #include "Support/TestLog.h"
+#include "TvLog.h"
 
 using namespace Tovix;
 
@@ -239,6 +244,39 @@ TEST_F(MemoryTest, ANestedTakeOfTheLockKeepsOtherThreadsOutUntilTheOuterRelease)
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(Memory_CheckHeaps(), 0);
     EXPECT_TRUE(StopMessages.empty());
+}
+
+// A failing allocation logs its dump holding the allocator lock, and a
+// long log line took its buffer from the heap holding the log lock: the two
+// threads below stopped each other for good within a few rounds. A hang
+// ends the program, as the stopped threads can never be joined.
+TEST_F(MemoryTest, AFailedAllocationAndALongLogLineOnAnotherThreadBothFinish) {
+    TestLog log("memlogorder");
+    constexpr int Rounds = 200;
+    constexpr auto Deadline = std::chrono::seconds(60);
+    std::atomic<int> finished{0};
+    std::thread failing([&finished] {
+        for (int i = 0; i < Rounds; ++i) {
+            EXPECT_EQ(Memory_Alloc(std::numeric_limits<size_t>::max(), __FILE__, __LINE__), nullptr);
+        }
+        ++finished;
+    });
+    std::thread logging([&finished] {
+        const std::u16string line(2000, u'x');
+        for (int i = 0; i < Rounds * 20; ++i) Log_AddTextUTF16((line + u"\n").c_str());
+        ++finished;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    while (finished.load() < 2) {
+        if (std::chrono::steady_clock::now() - start > Deadline) {
+            std::fprintf(stderr, "the allocating and the logging thread stopped each other\n");
+            std::_Exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    failing.join();
+    logging.join();
+    EXPECT_EQ(log.Count("Alloc memory dump"), size_t(Rounds));
 }
 
 TEST_F(MemoryTest, TagTimeFollowsTheClock) {

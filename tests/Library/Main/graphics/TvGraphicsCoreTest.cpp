@@ -505,6 +505,10 @@ TEST_F(GraphicsCoreTest, TransferClipsToTheImageAndToTheGraphNegativesIncluded) 
     image.image.FaceCount = 6;
     EXPECT_EQ(Graphics_Image_TransferToGraph(outside, 0, 0, graph, &image.image, nullptr, 0, 0, 0, nullptr), -1);
     image.image.FaceCount = 0;
+    // A copy that fails (an alpha image smaller than the rectangle) was
+    // reported as done.
+    CoreImage smallAlpha(2, 2);
+    EXPECT_EQ(Graphics_Image_TransferToGraph(outside, 0, 0, graph, &image.image, &smallAlpha.image, 0, 0, 0, nullptr), -1);
     Graphics_DeleteGraphHandle(graph);
 }
 

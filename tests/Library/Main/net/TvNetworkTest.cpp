@@ -512,6 +512,39 @@ TEST_F(NetworkCapTest, ConnectionsBeyondTheCapAreRefusedAndAcceptingGoesOn) {
     EXPECT_NE(Connection(501), HANDLE_NONE);
 }
 
+// Peers that connect and send nothing, or stop inside a body, held every
+// slot for ever and every later peer was refused. They go after the time
+// limit; a peer silent between whole messages owes nothing and stays.
+TEST_F(NetworkCapTest, SilentPeersAreDroppedAfterTheLimitAndTheListenerTakesNewOnes) {
+    TestLog log("network-silent-peers");
+    world_.now = 5000;
+    std::vector<HANDLE_ID> silent;
+    for (int i = 0; i < NETWORK_CONNECTION_MAX - 2; ++i) silent.push_back(Connection(NETWORK_SOCKET(200 + i)));
+    const HANDLE_ID midBody = Connection(300);
+    world_.sockets[300].incoming = NetFrame("cut short").substr(0, 7);
+    EXPECT_EQ(RecvSocket(midBody), 0);
+    const HANDLE_ID talked = Connection(301);
+    world_.sockets[301].incoming = NetFrame("hello");
+    EXPECT_EQ(RecvSocket(talked), 0);
+    world_.nextAccept = 500;
+    EXPECT_EQ(AcceptNetWork(), -1) << "the slots are full";
+    world_.now += NETWORK_SILENT_PEER_TIMEOUT_MS - 1;
+    Network_ProcessMessages(1);
+    EXPECT_NE(Record(silent[0]), nullptr);
+    EXPECT_NE(Record(midBody), nullptr);
+    world_.now += 1;
+    Network_ProcessMessages(1);
+    for (const HANDLE_ID handle : silent) EXPECT_EQ(Record(handle), nullptr);
+    EXPECT_EQ(Record(midBody), nullptr);
+    EXPECT_TRUE(world_.sockets[300].closed);
+    ASSERT_NE(Record(talked), nullptr);
+    EXPECT_EQ(TakeReceived(talked), "hello");
+    EXPECT_EQ(log.Count("接続相手から 30000 ミリ秒以上データが届かないため接続を切ります"),
+              size_t(NETWORK_CONNECTION_MAX - 1))
+        << log.Text();
+    EXPECT_NE(Connection(501), HANDLE_NONE);
+}
+
 TEST_F(NetworkLayerTest, AFullHandleTableStillTakesTheConnectionOffTheListener) {
     ExpectRefusedAfter(TableMax() - 1, "accept 用のハンドル作成に失敗しました");
 }

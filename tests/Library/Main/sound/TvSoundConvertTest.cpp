@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ogg/ogg.h>
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -116,6 +118,84 @@ TEST_F(SoundConvertTest, FormatsRefusedWhereTheyEnter) {
         MemStream_Close(memory_);
         memory_ = nullptr;
     }
+}
+
+// The first page of an Ogg Vorbis file: its identification header alone,
+// with the checksum made good.
+std::vector<uint8_t> VorbisIdentificationPage(uint32_t rate) {
+    std::vector<uint8_t> packet = {1, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 2};
+    Put32(packet, rate);
+    Put32(packet, 0);
+    Put32(packet, 128000);
+    Put32(packet, 0);
+    packet.push_back(0xB8);  // block sizes 256 and 2048
+    packet.push_back(1);     // framing
+    std::vector<uint8_t> file = {'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    file.push_back(uint8_t(packet.size()));
+    const size_t headerBytes = file.size();
+    file.insert(file.end(), packet.begin(), packet.end());
+    ogg_page page{file.data(), long(headerBytes), file.data() + headerBytes, long(packet.size())};
+    ogg_page_checksum_set(&page);
+    return file;
+}
+
+// One bit flipped in the top byte of 44,100 Hz.
+constexpr uint32_t ConvertTestDamagedRate = 44100u | 0x80000000u;
+
+// A format body of 44,100 Hz with its rate field replaced.
+std::vector<uint8_t> FormatBodyAtRate(int tag, int channels, int bits, uint32_t rate) {
+    std::vector<uint8_t> body = FormatBody(tag, channels, 44100, bits);
+    for (int i = 0; i < 4; ++i) body[size_t(4 + i)] = uint8_t(rate >> (8 * i));
+    return body;
+}
+
+// A damaged rate made the mixer step thousands of source frames for each
+// frame it played; under Windows the Vorbis library reads such a rate as
+// negative and the file went on to the system's decoders, which died on
+// it. Every kind refuses it, and nothing is tried after a refusal.
+TEST_F(SoundConvertTest, RatesNoDeviceTakesAreRefusedByEveryKind) {
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> File;
+        int Expected;
+    };
+    const std::vector<uint8_t> pcm = ConvertTestPcm(64);
+    const Case cases[] = {
+        {"PCM at the highest rate", RiffWave({{"fmt ", FormatBody(1, 2, SOUND_RATE_MAX, 16)}, {"data", pcm}}), 0},
+        {"PCM at the lowest rate", RiffWave({{"fmt ", FormatBody(1, 1, SOUND_RATE_MIN, 8)}, {"data", pcm}}), 0},
+        {"PCM above the highest", RiffWave({{"fmt ", FormatBody(1, 2, SOUND_RATE_MAX + 1, 16)}, {"data", pcm}}), -1},
+        {"PCM below the lowest", RiffWave({{"fmt ", FormatBody(1, 1, SOUND_RATE_MIN - 1, 8)}, {"data", pcm}}), -1},
+        {"PCM with the damaged rate", RiffWave({{"fmt ", FormatBodyAtRate(1, 2, 16, ConvertTestDamagedRate)}, {"data", pcm}}),
+         -1},
+        {"float with the damaged rate",
+         RiffWave({{"fmt ", FormatBodyAtRate(3, 2, 32, ConvertTestDamagedRate)}, {"data", pcm}}), -1},
+        {"Vorbis with the damaged rate", VorbisIdentificationPage(ConvertTestDamagedRate), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Open(c.File), c.Expected);
+        SoundConvert_Terminate(&converter_);
+        MemStream_Close(memory_);
+        memory_ = nullptr;
+    }
+}
+
+// A damaged block align (46,844 bytes a frame of two channels) times the
+// rate made a 2 GB buffer at each load and every stream buffer as large: a
+// PCM frame wider than 32 bits a channel is refused. A wide frame at a high
+// rate decodes in steps of at most 1 MiB, in whole frames, as before.
+TEST_F(SoundConvertTest, FramesWiderThanTheMixerReadsAreRefusedAndStepsAreBounded) {
+    std::vector<uint8_t> body = FormatBody(1, 2, 44100, 16);
+    constexpr uint16_t blockAlign = 46844;
+    body[12] = uint8_t(blockAlign & 0xFF);
+    body[13] = uint8_t(blockAlign >> 8);
+    EXPECT_EQ(Open(RiffWave({{"fmt ", body}, {"data", ConvertTestPcm(size_t(blockAlign) * 3)}})), -1);
+    MemStream_Close(memory_);
+    memory_ = nullptr;
+    const std::vector<uint8_t> pcm = ConvertTestPcm(64 * 20000);
+    ASSERT_EQ(Open(RiffWave({{"fmt ", FormatBody(1, 16, 384000, 32)}, {"data", pcm}})), 0);
+    EXPECT_EQ(converter_.BufferBytes, 1 << 20);
+    EXPECT_EQ(RunAll(100000), pcm);
 }
 
 TEST_F(SoundConvertTest, SamplerLoopFoundAfterOrBeforeTheData) {

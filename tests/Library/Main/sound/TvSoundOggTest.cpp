@@ -40,6 +40,12 @@ std::vector<uint8_t> OggRead(const std::filesystem::path& path) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+size_t OggLogCount(const std::string& text, const std::string& line) {
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+    return count;
+}
+
 // The start and length of page `index` of an Ogg file.
 std::pair<size_t, size_t> OggPage(const std::vector<uint8_t>& file, int index) {
     size_t at = 0;
@@ -54,9 +60,9 @@ std::pair<size_t, size_t> OggPage(const std::vector<uint8_t>& file, int index) {
 
 // The file with one byte of page `index` flipped and the page's checksum
 // made good again, so that the damage gets past the Ogg layer to the decoder.
-std::vector<uint8_t> OggFlipInPage(std::vector<uint8_t> file, int index, size_t offset) {
+std::vector<uint8_t> OggFlipInPage(std::vector<uint8_t> file, int index, size_t offset, uint8_t bits = 0xFF) {
     const auto [at, bytes] = OggPage(file, index);
-    file.at(at + offset) ^= 0xFF;
+    file.at(at + offset) ^= bits;
     const size_t headerBytes = 27 + size_t(file[at + 26]);
     ogg_page page{&file[at], long(headerBytes), &file[at + headerBytes], long(bytes - headerBytes)};
     ogg_page_checksum_set(&page);
@@ -100,6 +106,29 @@ protected:
         std::vector<uint8_t> out(static_cast<size_t>(bytes));
         out.resize(size_t(SoundConvert_Run(&converter_, out.data(), bytes)));
         return out;
+    }
+    // Loads the bytes as a BGM file on the memory output (the load must
+    // fail) and gives the log it wrote.
+    std::string LoadLog(const std::vector<uint8_t>& bytes, const std::string& name) {
+        const Tovix::SOUND_MEMORY_OUTPUT_FORMAT format = SoundTest::OutputFormat();
+        SoundMemoryOutput_SetFormat(&format);
+        SoundSystem_SelectOutput(&SoundMemoryOutputTable);
+        EXPECT_EQ(SoundSystem_Initialize(), 0);
+        std::string text;
+        {
+            TestLog log(name);
+            const auto path = folder_ / "bgm.ogg";
+            std::ofstream(path.string(), std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            SOUND_LOAD_PARAMS params{};
+            SoundLoadParams_InitFromDefaults(&params);
+            params.DataType = SOUND_DATA_TYPE_MEMORY;
+            EXPECT_EQ(SoundHandle_LoadFile(&params, path.u16string().c_str(), 1, -1, 0, nullptr), -1);
+            text = log.Text();
+        }
+        SoundSystem_Terminate();
+        SoundSystem_SelectOutput(nullptr);
+        return text;
     }
     std::filesystem::path folder_;
     std::filesystem::path source_;
@@ -310,6 +339,19 @@ TEST_F(SoundOggTest, LoopTagsMakeAStreamUnlessIgnored) {
     SoundSystem_SelectOutput(nullptr);
 }
 
+// One bit of the identification header's rate flipped (44,100 Hz becomes
+// 2,147,527,748): the mixer stepped about 48,700 source frames for each
+// frame it played, and a BGM of seconds never ended.
+TEST_F(SoundOggTest, ADamagedSampleRateIsRefusedAtLoad) {
+    const auto ogg = Vorbis("rate.ogg", {});
+    // The page's 27-byte header, one lacing value, and the rate's top byte
+    // at 15 in the packet.
+    const std::vector<uint8_t> damaged = OggFlipInPage(OggRead(ogg), 0, 27 + 1 + 15, 0x80);
+    EXPECT_EQ(OpenBytes(damaged), -1);
+    const std::string log = LoadLog(damaged, "SoundOggDamagedRate");
+    EXPECT_EQ(OggLogCount(log, "音声データのオープンに失敗しました"), 1u) << log;
+}
+
 // A codebook of the setup header damaged so that its lengths form no code
 // once passed vorbisfile's open and then divided by zero inside the decoder
 // at the loop's seek. Such files are refused at open; every other variant
@@ -333,24 +375,9 @@ TEST_F(SoundOggTest, ADamagedSetupHeaderIsRefusedAtOpenNotAtTheLoop) {
     }
     EXPECT_GT(refused, 0);
     ASSERT_FALSE(firstRefused.empty());
-    const Tovix::SOUND_MEMORY_OUTPUT_FORMAT format = SoundTest::OutputFormat();
-    SoundMemoryOutput_SetFormat(&format);
-    SoundSystem_SelectOutput(&SoundMemoryOutputTable);
-    ASSERT_EQ(SoundSystem_Initialize(), 0);
-    {
-        TestLog log("SoundOggDamagedSetup");
-        const auto path = folder_ / "bgm.ogg";
-        std::ofstream(path.string(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(firstRefused.data()), std::streamsize(firstRefused.size()));
-        SOUND_LOAD_PARAMS params{};
-        SoundLoadParams_InitFromDefaults(&params);
-        params.DataType = SOUND_DATA_TYPE_MEMORY;
-        EXPECT_EQ(SoundHandle_LoadFile(&params, path.u16string().c_str(), 1, -1, 0, nullptr), -1);
-        EXPECT_EQ(log.Count("音声データのオープンに失敗しました"), 1u) << log.Text();
-        EXPECT_NE(log.Text().find("Sound File Setup Error : "), std::string::npos) << log.Text();
-    }
-    SoundSystem_Terminate();
-    SoundSystem_SelectOutput(nullptr);
+    const std::string log = LoadLog(firstRefused, "SoundOggDamagedSetup");
+    EXPECT_EQ(OggLogCount(log, "音声データのオープンに失敗しました"), 1u) << log;
+    EXPECT_NE(log.find("Sound File Setup Error : "), std::string::npos) << log;
 }
 
 }  // namespace

@@ -12,10 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "Support/TestLog.h"
 #include "Support/TestPlatform.h"
 #include "Support/HttpTestServer.h"
 #include "TvThread.h"
 #include "data/GameFailureHooks.h"
+#include "data/MessageFormat.h"
+#include "lang/MessageLookup.h"
 #include "message/download/Download.h"
 #include "common/FileHelpers.h"
 
@@ -190,6 +193,49 @@ TEST_F(DownloadServerTest, ASlowBodyIsAbortedAndTheNextRequestWorks) {
     EXPECT_FALSE(fs::exists(root_ / "big.bin"));
     EXPECT_EQ(Fetch("/files/after.txt", "after.txt"), 1);
     EXPECT_EQ(Read("after.txt"), SERVER_TEXT);
+}
+
+// The worker's clock running 300 times as fast as the real one: the trickle
+// server's 1 KB every 50 ms is then 2 KB every 30 s, enough for the stall
+// window, so the body would take for ever at a real server's pace.
+int32_t ServerTestFastClockMs() {
+    static const auto start = std::chrono::steady_clock::now();
+    const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    return int32_t(real.count() * 300);
+}
+
+// A server that sends just enough to pass the stall window kept a download
+// running for ever: it now fails once its average rate is too low, and the
+// file that was there stays.
+TEST_F(DownloadServerTest, ABodyTooSlowOnAverageFailsAndKeepsTheOldFile) {
+    TestLog log("download-too-slow");
+    DownloadHooks.NowMs = ServerTestFastClockMs;
+    std::ofstream(root_ / "slow.bin", std::ios::binary) << "old";
+    EXPECT_EQ(Fetch("/trickle/200000/slow.bin", "slow.bin"), -1);
+    EXPECT_LT(PublishedDownloadValue(0), 200000);
+    EXPECT_EQ(Read("slow.bin"), "old");
+    EXPECT_FALSE(fs::exists(root_ / "slow.bin_tmp"));
+    const std::string stalled =
+        FillMessage(LookupMessageText(u"ファイル %s のダウンロードが途中中断されてしまいました"), {"slow.bin"});
+    EXPECT_EQ(log.Count(stalled), 1u) << log.Text();
+}
+
+// A request that saves a file and fills a text was refused whole above the
+// text limit: the file is saved, and only the text is left empty.
+TEST_F(DownloadServerTest, AFileWithATextResultIsSavedBeyondTheTextLimit) {
+    TestLog log("download-file-and-text");
+    const int64_t bytes = TEXT_BODY_LIMIT_BYTES + 5000;
+    ServerTestResult = "before";
+    ASSERT_EQ(Fetch("/bytes/" + std::to_string(bytes) + "/big.bin", "big.bin", 3000005), 1);
+    const std::string file = Read("big.bin");
+    ASSERT_EQ(file.size(), size_t(bytes));
+    EXPECT_EQ(uint8_t(file[bytes - 1]), (bytes - 1) % 256);
+    EXPECT_EQ(ServerTestResult, "");
+    EXPECT_EQ(log.Count("ファイル big.bin は 4194304 byte を超えるため結果の文字列に入れません"), 1u) << log.Text();
+    // Within the limit both are filled, as before.
+    ASSERT_EQ(Fetch("/files/small.txt", "small.txt", 3000005), 1);
+    EXPECT_EQ(ServerTestResult, SERVER_TEXT);
+    EXPECT_EQ(Read("small.txt"), SERVER_TEXT);
 }
 
 TEST_F(DownloadServerTest, AProxyOnLoopbackCarriesTheRequest) {

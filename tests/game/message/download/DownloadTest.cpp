@@ -272,6 +272,7 @@ TEST_F(DownloadFakeTest, AFileDownloadLandsUnderItsDestinationAndThePollFinishes
 }
 
 TEST_F(DownloadFakeTest, RefusedRequestsReleaseTheirWaiterAndReportWhereTheyShould) {
+    const std::string longName = "http://localhost/" + std::string(3000, 'n');
     struct Case {
         const char* url;
         const char* destination;
@@ -285,6 +286,8 @@ TEST_F(DownloadFakeTest, RefusedRequestsReleaseTheirWaiterAndReportWhereTheyShou
         {"http://localhost/a/..", "dir/", false, LookupMessageText(u"URLにファイル名が指定されていません")},
         {"http://localhost:8080", "", false, LookupMessageText(u"URLにファイル名が指定されていません")},
         {"http://localhost/a\\..\\b", "", false, LookupMessageText(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)")},
+        // A name too long for its field says so, not that it leaves the folder.
+        {longName.c_str(), "", false, "[ダウンロード] URLのファイル名が長すぎます (2559 byte まで)"},
     };
     for (const Case& c : cases) {
         DownloadFakeWindows.clear();
@@ -616,6 +619,24 @@ TEST_F(DownloadFakeTest, ATextDownloadFailsCleanlyAtItsLimit) {
     EXPECT_EQ(DownloadFakeResultId, 0);
     EXPECT_TRUE(DownloadFakeWindows.empty());
     EXPECT_TRUE(DownloadState.body.empty());
+}
+
+// A body of no announced length that saves a file and fills a text goes on
+// past the text limit: the file is whole, the text left empty.
+TEST_F(DownloadFakeTest, AFileWithATextResultOutgrowsTheTextLimitIntoTheFile) {
+    response_.pieces.assign(size_t(TEXT_BODY_LIMIT_BYTES / READ_SIZE) + 3, std::string(READ_SIZE, 'a'));
+    response_.pieces.back() = "end";
+    Game_DownloadRequest request = Request("http://localhost/t.bin", "t.bin");
+    request.ResultVariableId = 3000001;
+    ASSERT_TRUE(StartDownload(request));
+    PollToEnd();
+    EXPECT_EQ(PublishedDownloadValue(5), 1);
+    const std::string file = Read("t.bin");
+    EXPECT_EQ(file.size(), size_t(TEXT_BODY_LIMIT_BYTES) + 2 * READ_SIZE + 3);
+    EXPECT_EQ(file.substr(file.size() - 4), "aend");
+    EXPECT_EQ(DownloadFakeResultId, 3000001);
+    EXPECT_EQ(DownloadFakeResult, "");
+    EXPECT_TRUE(DownloadFakeWindows.empty());
 }
 
 // A body that drips a byte a second fails once a stall window has passed.

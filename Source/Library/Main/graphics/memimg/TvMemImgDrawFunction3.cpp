@@ -1,4 +1,6 @@
 // Axis-aligned ellipses in a flat colour: the outline or the filled shape.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "TvMemImg.h"
@@ -156,6 +158,56 @@ void DrawFill(const FlatDraw& draw, uint8_t* rowMap, bool horizontal, int64_t cx
     }
 }
 
+// Beyond this long radius the walk, one step per unit of radius, would
+// take seconds and more (2^31, a script's most negative radius, did not end
+// in 100 s) for a shape whose curve no texture can show: such an ellipse
+// is drawn row by row over the clip alone, from its equation. A texture is
+// at most 16384 pixels wide, so every ellipse that fits one keeps the walk's
+// pixels.
+constexpr int64_t OVAL_WALK_RADIUS_MAX = 1 << 20;
+
+// The half-width of the ellipse (radii a across, b down) at row offset dy
+// from its centre, or -1 beyond it.
+int64_t HalfWidthAt(int64_t a, int64_t b, int64_t dy) {
+    if (dy < 0 || dy > b) return -1;
+    const long double t = static_cast<long double>(dy) / static_cast<long double>(b);
+    return int64_t(static_cast<long double>(a) * std::sqrt(1.0L - t * t));
+}
+
+// One clipped span of the row, once.
+void ClippedSpan(const FlatDraw& draw, int64_t y, int64_t x0, int64_t x1) {
+    const int32_t* clip = draw.Clip;
+    if (x0 < clip[0]) x0 = clip[0];
+    if (x1 > clip[2] - 1) x1 = clip[2] - 1;
+    if (x0 <= x1) DrawFlatSpan(draw, int(y), int(x0), int(x1));
+}
+
+// The huge ellipse, row by row over the clip. The lower half moves up by
+// `o`, the right half left by `h`, as in the walk; an outline row holds the
+// pixels from its own half-width in to the next row's.
+void DrawHugeOval(const FlatDraw& draw, int64_t cx, int64_t cy, int64_t rx, int64_t ry, bool fill, int64_t h,
+                  int64_t o) {
+    const int32_t* clip = draw.Clip;
+    for (int64_t y = clip[1]; y < clip[3]; ++y) {
+        const int64_t dy = y <= cy ? cy - y : y - cy + o;
+        const int64_t outer = HalfWidthAt(rx, ry, dy);
+        if (outer < 0) continue;
+        if (fill) {
+            ClippedSpan(draw, y, cx - outer, cx + outer - h);
+            continue;
+        }
+        const int64_t inner = HalfWidthAt(rx, ry, dy + 1);
+        const int64_t near = inner + 1 < outer ? inner + 1 : outer;
+        const int64_t leftEnd = cx - near, rightStart = cx + near - h;
+        if (rightStart <= leftEnd + 1) {
+            ClippedSpan(draw, y, cx - outer, cx + outer - h);
+        } else {
+            ClippedSpan(draw, y, cx - outer, leftEnd);
+            ClippedSpan(draw, y, rightStart, cx + outer - h);
+        }
+    }
+}
+
 }  // namespace
 
 void MemImg_DrawOval(MEMIMG* destination, int cx, int cy, int radiusX, int radiusY, uint32_t color, int fill,
@@ -165,6 +217,17 @@ void MemImg_DrawOval(MEMIMG* destination, int cx, int cy, int radiusX, int radiu
     const int64_t ry = radiusY < 0 ? -int64_t(radiusY) : radiusY;
     FlatDraw draw;
     if (!PrepareFlatDraw(destination, color, &draw)) return;
+    // Nothing of an ellipse whose bounding box (the halves moved by the
+    // offsets, either way) misses the clip can be drawn.
+    const int32_t* clip = draw.Clip;
+    const int64_t h = rightOffset, o = lowerOffset;
+    const int64_t left = std::min<int64_t>(cx - rx, cx - h), right = std::max<int64_t>(cx + rx, cx + rx - h);
+    const int64_t top = std::min<int64_t>(cy - ry, cy - o), bottom = std::max<int64_t>(cy + ry, cy + ry - o);
+    if (right < clip[0] || left >= clip[2] || bottom < clip[1] || top >= clip[3]) return;
+    if (rx > OVAL_WALK_RADIUS_MAX || ry > OVAL_WALK_RADIUS_MAX) {
+        DrawHugeOval(draw, cx, cy, rx, ry, fill != 0, rightOffset, lowerOffset);
+        return;
+    }
     const bool horizontal = rx >= ry;
     const int64_t a = horizontal ? rx : ry, b = horizontal ? ry : rx;
     if (fill == 0) {

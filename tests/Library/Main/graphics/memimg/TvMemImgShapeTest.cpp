@@ -3,6 +3,9 @@
 // often it was blended.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <set>
@@ -19,6 +22,15 @@ namespace {
 
 using Counts = std::map<std::pair<int, int>, int>;  // (x, y) -> times blended
 
+// How often each pixel of the picture was blended.
+Counts BlendedPixels(const Image& image) {
+    Counts counts;
+    for (int y = 0; y < image.m.Height; ++y)
+        for (int x = 0; x < image.m.Width; ++x)
+            if (image.Get(x, y) & 0xFF) counts[{x, y}] = int(image.Get(x, y) & 0xFF);
+    return counts;
+}
+
 class MemImgShape : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -27,13 +39,7 @@ protected:
     }
     void TearDown() override { MemImgTest::ResetDrawState(); }
 
-    static Counts CountsOf(const Image& image) {
-        Counts counts;
-        for (int y = 0; y < image.m.Height; ++y)
-            for (int x = 0; x < image.m.Width; ++x)
-                if (image.Get(x, y) & 0xFF) counts[{x, y}] = int(image.Get(x, y) & 0xFF);
-        return counts;
-    }
+    static Counts CountsOf(const Image& image) { return BlendedPixels(image); }
     static Counts Once(std::initializer_list<std::pair<int, int>> points) {
         Counts counts;
         for (auto p : points) counts[p] = 1;
@@ -198,6 +204,104 @@ TEST_F(MemImgShape, Circles) {
     EXPECT_EQ(edge.Get(6, 5), 0u);
 }
 
+// What a reference walk draws on a w x hgt picture: every point it plots
+// inside, and each row's first span, as the drawing keeps them.
+struct ReferencePicture {
+    int w, hgt;
+    Counts counts;
+    std::set<int64_t> rowsDrawn;
+    auto Plotter() {
+        return [this](int64_t x, int64_t y) {
+            if (x >= 0 && x < w && y >= 0 && y < hgt) counts[{int(x), int(y)}] += 1;
+        };
+    }
+    auto Spanner() {
+        return [this](int64_t y, int64_t x0, int64_t x1) {
+            if (y < 0 || y >= hgt || x1 < 0 || x0 >= w || x0 > x1 || rowsDrawn.count(y)) return;
+            rowsDrawn.insert(y);
+            for (int64_t x = std::max<int64_t>(x0, 0); x <= std::min<int64_t>(x1, w - 1); ++x) counts[{int(x), int(y)}] += 1;
+        };
+    }
+};
+
+// The circle walk as written, one column at a time over the whole eighth,
+// plotting through plot(x, y) or span(y, x0, x1) as the oval's reference.
+template <class Plot, class Span>
+void ReferenceCircle(int64_t x0, int64_t y0, int64_t r, bool fill, int64_t f, int64_t g, Plot plot, Span span) {
+    int64_t v = 3 - 2 * r, x = 0, y = r;
+    auto update = [&] {
+        if (v >= 0) --y, v -= 4 * y;
+        ++x;
+        v += 4 * x + 2;
+    };
+    if (fill) {
+        if (g == 0) span(y0, x0 - r, x0 + r - f);
+        if (v >= 0) span(y0 + r - g, x0, x0 - f), span(y0 - r, x0, x0 - f);
+        update();
+        for (; y >= x; update()) {
+            span(y0 + x - g, x0 - y, x0 + y - f), span(y0 - x, x0 - y, x0 + y - f);
+            if (v >= 0) span(y0 + y - g, x0 - x, x0 + x - f), span(y0 - y, x0 - x, x0 + x - f);
+        }
+        return;
+    }
+    if (g == 0) plot(x0 - r, y0), plot(x0 + r - f, y0);
+    if (f == 0) plot(x0, y0 + r - g), plot(x0, y0 - r);
+    update();
+    for (; y >= x; update()) {
+        plot(x0 - y, y0 + x - g), plot(x0 + y - f, y0 + x - g), plot(x0 - y, y0 - x), plot(x0 + y - f, y0 - x);
+        plot(x0 - x, y0 + y - g), plot(x0 + x - f, y0 + y - g), plot(x0 - x, y0 - y), plot(x0 + x - f, y0 - y);
+    }
+}
+
+Counts ReferenceCircleCounts(int w, int hgt, int cx, int cy, int r, bool fill, int f, int g) {
+    ReferencePicture picture{w, hgt};
+    ReferenceCircle(cx, cy, r, fill, f, g, picture.Plotter(), picture.Spanner());
+    return picture.counts;
+}
+
+Counts DrawnCircle(int w, int hgt, int cx, int cy, int r, bool fill, int f, int g) {
+    Image image(w, hgt, 1);
+    MemImg_DrawCircle(&image.m, cx, cy, r, 1, fill ? 1 : 0, f, g);
+    return BlendedPixels(image);
+}
+
+// Only the columns that can reach the clip are walked: the pixels are those
+// of the whole walk, wherever the centre lies and whatever the radius.
+TEST_F(MemImgShape, CircleMatchesTheWholeWalkWhereverItCrossesTheClip) {
+    std::mt19937 rng(86);
+    for (int i = 0; i < 800; ++i) {
+        const int r = i % 4 == 0 ? int(rng() % 40) : int(rng() % 3000);
+        // The centre near the picture, or off it by about the radius so
+        // that an arc of the edge crosses it.
+        const int spread = i % 2 == 0 ? 80 : r + 40;
+        const int cx = 32 + int(rng() % (2 * spread + 1)) - spread;
+        const int cy = 24 + int(rng() % (2 * spread + 1)) - spread;
+        const bool fill = rng() % 2;
+        const int f = rng() % 4 == 0 ? 1 : 0, g = rng() % 4 == 0 ? 1 : 0;
+        EXPECT_EQ(DrawnCircle(64, 48, cx, cy, r, fill, f, g), ReferenceCircleCounts(64, 48, cx, cy, r, fill, f, g))
+            << "centre " << cx << "," << cy << " radius " << r << " fill " << fill << " f " << f << " g " << g;
+    }
+}
+
+// A radius of 2^30 took a walk of 760 million columns (43 s for an outline).
+TEST_F(MemImgShape, AHugeCircleDrawsOnlyWhatReachesTheClip) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const int r : {1 << 30, INT32_MAX}) {
+        for (const bool fill : {false, true}) {
+            Image image(64, 48, 1);
+            // The edge through the middle of the picture, and the whole
+            // picture inside.
+            MemImg_DrawCircle(&image.m, 32 - r, 24, r, 1, fill ? 1 : 0, 0, 0);
+            EXPECT_EQ(image.Get(32, 24) & 0xFF, 1u) << r << " fill " << fill;
+            EXPECT_EQ(image.Get(33, 24) & 0xFF, 0u) << r << " fill " << fill;
+            Image inside(64, 48, 1);
+            MemImg_DrawCircle(&inside.m, 32, 24, r, 1, fill ? 1 : 0, 0, 0);
+            EXPECT_EQ(inside.Get(40, 30) & 0xFF, fill ? 1u : 0u) << r;
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
 // ---- ovals ----
 
 // The ellipse walk as written, one step at a time, plotting through plot(x, y)
@@ -270,28 +374,15 @@ void ReferenceOval(int cx, int cy, int rx, int ry, bool fill, int h, int o, Plot
 }
 
 Counts ReferenceCounts(int w, int hgt, int cx, int cy, int rx, int ry, bool fill, int h, int o) {
-    Counts counts;
-    std::set<int64_t> rowsDrawn;
-    auto plot = [&](int64_t x, int64_t y) {
-        if (x >= 0 && x < w && y >= 0 && y < hgt) counts[{int(x), int(y)}] += 1;
-    };
-    auto span = [&](int64_t y, int64_t x0, int64_t x1) {
-        if (y < 0 || y >= hgt || x1 < 0 || x0 >= w || x0 > x1 || rowsDrawn.count(y)) return;
-        rowsDrawn.insert(y);
-        for (int64_t x = std::max<int64_t>(x0, 0); x <= std::min<int64_t>(x1, w - 1); ++x) counts[{int(x), int(y)}] += 1;
-    };
-    ReferenceOval(cx, cy, rx, ry, fill, h, o, plot, span);
-    return counts;
+    ReferencePicture picture{w, hgt};
+    ReferenceOval(cx, cy, rx, ry, fill, h, o, picture.Plotter(), picture.Spanner());
+    return picture.counts;
 }
 
 Counts DrawnOval(int w, int hgt, int cx, int cy, int rx, int ry, bool fill, int h, int o) {
     Image image(w, hgt, 1);
     MemImg_DrawOval(&image.m, cx, cy, rx, ry, 1, fill ? 1 : 0, h, o);
-    Counts counts;
-    for (int y = 0; y < hgt; ++y)
-        for (int x = 0; x < w; ++x)
-            if (image.Get(x, y) & 0xFF) counts[{x, y}] = int(image.Get(x, y) & 0xFF);
-    return counts;
+    return BlendedPixels(image);
 }
 
 TEST_F(MemImgShape, OvalWorkedShapes) {
@@ -349,6 +440,35 @@ TEST_F(MemImgShape, OvalMatchesTheStepByStepWalk) {
         EXPECT_EQ(DrawnOval(64, 64, cx, cy, thinX, thinY, fill, h, o), ReferenceCounts(64, 64, cx, cy, thinX, thinY, fill, h, o))
             << thinX << "x" << thinY << " fill " << fill << " h " << h << " o " << o;
     }
+}
+
+// Radii at the most negative integer did not end in 100 s: an ellipse too
+// large for any texture is drawn over the clip alone.
+TEST_F(MemImgShape, AHugeOvalDrawsOnlyWhatReachesTheClip) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const bool fill : {false, true}) {
+        Image image(64, 48, 1);
+        MemImg_DrawOval(&image.m, 32, 24, INT32_MIN, INT32_MIN, 1, fill ? 1 : 0, 0, 0);
+        EXPECT_EQ(image.Get(10, 10) & 0xFF, fill ? 1u : 0u);
+        // The edge of a huge one through the picture, drawn once.
+        const int r = 1 << 22;
+        Image edge(64, 48, 1);
+        MemImg_DrawOval(&edge.m, 32 - r, 24, r, r / 2, 1, fill ? 1 : 0, 0, 0);
+        EXPECT_EQ(edge.Get(32, 24) & 0xFF, 1u);
+        EXPECT_EQ(edge.Get(33, 24) & 0xFF, 0u);
+        EXPECT_EQ(edge.Get(31, 24) & 0xFF, fill ? 1u : 0u);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// Shapes whose shifted halves reach the clip although their radius does not
+// are drawn there; those wholly outside draw nothing.
+TEST_F(MemImgShape, ShiftedHalvesCountInTheBoundingBox) {
+    EXPECT_EQ(DrawnCircle(16, 16, -6, 8, 3, true, -8, 0), ReferenceCircleCounts(16, 16, -6, 8, 3, true, -8, 0));
+    EXPECT_FALSE(ReferenceCircleCounts(16, 16, -6, 8, 3, true, -8, 0).empty());
+    EXPECT_EQ(DrawnOval(16, 16, -6, 8, 3, 2, true, -8, 0), ReferenceCounts(16, 16, -6, 8, 3, 2, true, -8, 0));
+    EXPECT_FALSE(ReferenceCounts(16, 16, -6, 8, 3, 2, true, -8, 0).empty());
+    EXPECT_TRUE(DrawnOval(16, 16, -60, 8, 3, 2, true, 0, 0).empty());
 }
 
 TEST_F(MemImgShape, VeryThinOvalIsARow) {
