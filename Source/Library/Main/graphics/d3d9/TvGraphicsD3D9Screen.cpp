@@ -171,8 +171,9 @@ int LockThroughCopy(D3D9_SURFACE* source, const D3D9_RECT& from, uint32_t format
 }  // namespace
 
 // The back buffer is locked in place when start-up found that faster than
-// the copy. Everything else goes through the copy: a graph, and the sub back
-// buffer, a render-target texture the device never lets the processor lock.
+// the copy, a managed graph always. Everything else goes through the copy: a
+// graph of the default pool, and the sub back buffer, a render-target
+// texture the device never lets the processor lock.
 int Graphics_D3D9_LockDrawScreen(const int32_t* rect, BASEIMAGE* image, int screen, GRAPH_HANDLE* graph, int face,
                                  int piece, int readOnly, int second) {
     if (D3D9Objects.Device == nullptr) return -1;
@@ -183,8 +184,12 @@ int Graphics_D3D9_LockDrawScreen(const int32_t* rect, BASEIMAGE* image, int scre
     if (source == nullptr || colour == nullptr) return -1;
     const D3D9_RECT from{rect[0], rect[1], rect[2], rect[3]};
     D3D9_LOCKED_RECT locked{};
-    const bool inPlace = source == D3D9Objects.BackBuffer && D3D9Objects.UseBackBufferLock &&
-                         LockInPlace(source, from, readOnly, &locked);
+    // A managed graph is locked where it is: the device copies nothing out
+    // of the managed pool.
+    const bool lockable = graph != nullptr ? Graphics_D3D9_IsManagedGraph(graph->Shared)
+                                           : source == D3D9Objects.BackBuffer && D3D9Objects.UseBackBufferLock;
+    const bool inPlace = lockable && LockInPlace(source, from, readOnly, &locked);
+    if (lockable && !inPlace && graph != nullptr) return -1;
     if (!inPlace && LockThroughCopy(source, from, format, readOnly, &locked) != 0) return -1;
     FillLockedImage(image, colour, rect[2] - rect[0], rect[3] - rect[1], locked);
     return 0;
@@ -218,7 +223,8 @@ bool CopyOntoPiece(const GRAPH_DRAW_PIECE& p, const int32_t* from, int destX, in
 }  // namespace
 
 // The device copies between render targets, so a drawable graph (a render
-// target texture) takes the copy on the device; any other graph (a fade's
+// target texture) takes the copy on the device from the screen or a graph of
+// the default pool; any other graph (a fade's
 // captured screen, a movie frame the YUV filter drew) takes it read back and
 // uploaded, or it would keep whatever it held before.
 int Graphics_D3D9_CopyScreenRectToGraph(GRAPH_HANDLE* destination, GRAPH_HANDLE* source, int screen, int surface,
@@ -227,7 +233,8 @@ int Graphics_D3D9_CopyScreenRectToGraph(GRAPH_HANDLE* destination, GRAPH_HANDLE*
     if (D3D9Objects.Device == nullptr) return -1;
     SettleDrawing();
     const int32_t rect[4] = {left, top, right, bottom};
-    if (!destination->Shared->Format.Drawable)
+    // A managed source cannot be copied on the device either.
+    if (!destination->Shared->Format.Drawable || (source != nullptr && Graphics_D3D9_IsManagedGraph(source->Shared)))
         return Graphics_CopyScreenRectThroughImage(destination, screen, surface, mip, rect, destX, destY);
     D3D9_SURFACE* from = source != nullptr ? ReadSurface(source, surface) : ScreenSurface();
     if (from == nullptr) return -1;
