@@ -468,6 +468,8 @@ TEST_P(FilterHwWin, ATileOfALoadedGraphFiltersLikeTheCpu) {
     ASSERT_EQ(onDevice.size(), onCpu.size());
     const FHW_DIFFERENCE d = FhwCompare(onDevice, onCpu);
     std::printf("[filter %s tile of a loaded graph] largest %d, pixels apart %d\n", ApiName(), d.Largest, d.Differing);
+    FhwKeep(onDevice, TILE_W, TILE_H, std::string(ApiName()) + "-tile-device");
+    FhwKeep(onCpu, TILE_W, TILE_H, std::string(ApiName()) + "-tile-cpu");
     EXPECT_LE(d.Largest, 1);
 }
 

@@ -117,6 +117,13 @@ TEST_F(D3D9PlainReadBack, AManagedGraphIsLockedInPlaceAndCopiedThroughMemory) {
     Graphics_UnlockScreenImage();
     EXPECT_TRUE(fake_.Called("LockRect TextureSurface"));
     EXPECT_FALSE(fake_.Called("StretchRect"));
+    // A tile of it is read where it lies in the texture (it was read from
+    // the texture's corner).
+    const int tile = Graphics_DeriveGraph(2, 1, 8, 8, loaded);
+    ASSERT_GE(tile, 0);
+    ASSERT_EQ(Graphics_LockScreenImage(rect, &image, tile, 0, 0, 1, 0), 0);
+    EXPECT_EQ(static_cast<const uint8_t*>(image.Pixels)[1 * image.Pitch + 1 * 4], 0x77);
+    Graphics_UnlockScreenImage();
 
     fake_.Calls.clear();
     EXPECT_EQ(Graphics_CopyScreenRectToGraphCore(loaded, 0, 0, 0, 0, 4, 4, 0, 0, drawable), 0);
