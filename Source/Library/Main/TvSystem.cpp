@@ -307,6 +307,9 @@ int System_InitializeCore() {
     if (!RunStartStepsThrough(SYSTEM_START_INPUT_CHAR_BUFFER)) return FailStart(0);
     // The screen and the models need the library counted as started.
     LibraryState.Initialised = 1;
+    // A full-screen game started behind another program would stay there
+    // with the display already taken: it is brought to the front.
+    if (!Window_IsWindowLikeOutput()) Window_SetAbsoluteForeground(Window_GetMainWindow(), 1);
     if (!RunStartStepsThrough(LAST_START_STEP)) return FailStart(0);
 
     LibraryState.Initialising = 0;

@@ -50,7 +50,9 @@ void* Create() {
     Record("Create");
     return D3D9Fake->Make("Direct3D9", 0, 0, 0);
 }
-int32_t CheckDeviceFormat(void*, uint32_t, uint32_t, uint32_t, uint32_t usage, uint32_t type, uint32_t format) {
+int32_t CheckDeviceFormat(void*, uint32_t adapter, uint32_t, uint32_t, uint32_t usage, uint32_t type,
+                          uint32_t format) {
+    D3D9Fake->AskedAdapters.insert(adapter);
     if (usage & D9USAGE_DEPTHSTENCIL) return D3D9Fake->DepthFormats.count(format) ? 0 : FAKE_FAIL;
     return D3D9Fake->TextureFormats.count(format) ? 0 : FAKE_FAIL;
 }
@@ -69,7 +71,8 @@ int32_t GetAdapterIdentifier(void*, uint32_t, D3D9_ADAPTER_IDENTIFIER* id) {
 uint32_t GetAdapterModeCount(void*, uint32_t, uint32_t format) {
     return format == D9FMT_R5G6B5 ? D3D9Fake->R5G6B5Modes : 1;
 }
-int32_t GetAdapterDisplayMode(void*, uint32_t, D3D9_DISPLAY_MODE* mode) {
+int32_t GetAdapterDisplayMode(void*, uint32_t adapter, D3D9_DISPLAY_MODE* mode) {
+    D3D9Fake->AskedAdapters.insert(adapter);
     *mode = D3D9_DISPLAY_MODE{1920, 1080, 60, D3D9Fake->DesktopFormat};
     return 0;
 }
@@ -190,22 +193,29 @@ int32_t DrawPrimitiveUP(void*, uint32_t type, uint32_t primitives, const void* v
     D3D9Fake->LastDrawBytes.assign(bytes, bytes + size_t(VertexCount(type, primitives)) * stride);
     return Record("DrawPrimitiveUP " + Num(type) + " " + Num(primitives) + " " + Num(stride));
 }
+// A plain copy between two memory surfaces of one format, rectangles of one
+// size.
+void CopyRect(D3D9FakeObject* from, const D3D9_RECT* s, D3D9FakeObject* to, const D3D9_RECT* d) {
+    if (s == nullptr || d == nullptr || from->Pixels.empty() || to->Pixels.empty() ||
+        s->Right - s->Left != d->Right - d->Left || s->Bottom - s->Top != d->Bottom - d->Top)
+        return;
+    const uint32_t bpp = BytesPerPixel(from->Format);
+    for (int y = 0; y < s->Bottom - s->Top; ++y)
+        std::memcpy(&to->Pixels[size_t(d->Top + y) * size_t(to->Pitch) + size_t(d->Left) * bpp],
+                    &from->Pixels[size_t(s->Top + y) * size_t(from->Pitch) + size_t(s->Left) * bpp],
+                    size_t(s->Right - s->Left) * bpp);
+}
 int32_t StretchRect(void*, void* source, const D3D9_RECT* s, void* destination, const D3D9_RECT* d, uint32_t) {
-    // A plain copy between two memory surfaces of one format and size.
     D3D9FakeObject* from = Obj(source);
     D3D9FakeObject* to = Obj(destination);
     if (D3D9Fake->StretchRectFailures > 0) {
         D3D9Fake->StretchRectFailures -= 1;
         return Record("StretchRect refused " + from->Kind + " " + to->Kind, FAKE_FAIL);
     }
-    if (s != nullptr && d != nullptr && !from->Pixels.empty() && !to->Pixels.empty() &&
-        s->Right - s->Left == d->Right - d->Left && s->Bottom - s->Top == d->Bottom - d->Top) {
-        const uint32_t bpp = BytesPerPixel(from->Format);
-        for (int y = 0; y < s->Bottom - s->Top; ++y)
-            std::memcpy(&to->Pixels[size_t(d->Top + y) * size_t(to->Pitch) + size_t(d->Left) * bpp],
-                        &from->Pixels[size_t(s->Top + y) * size_t(from->Pitch) + size_t(s->Left) * bpp],
-                        size_t(s->Right - s->Left) * bpp);
-    }
+    // The device copies only between surfaces of its own memory.
+    if (from->Pool != D9POOL_DEFAULT || to->Pool != D9POOL_DEFAULT)
+        return Record("StretchRect refused pool " + from->Kind + " " + to->Kind, FAKE_FAIL);
+    CopyRect(from, s, to, d);
     D3D9Fake->LastStretchTo = d != nullptr ? *d : D3D9_RECT{-1, -1, -1, -1};
     return Record("StretchRect " + from->Kind + " " + to->Kind);
 }
@@ -215,6 +225,13 @@ int32_t ColorFill(void*, void* surface, const D3D9_RECT* r, uint32_t color) {
 }
 // A texture's level surfaces: level 0 of kind `level0Kind`, the others
 // "<levelKind><n>".
+// A texture, its level surfaces and a cube's faces are all of one pool.
+void SetPool(D3D9FakeObject* object, uint32_t pool) {
+    object->Pool = pool;
+    if (object->Level0 != nullptr) object->Level0->Pool = pool;
+    for (D3D9FakeObject* level : object->Levels) level->Pool = pool;
+    for (D3D9FakeObject* face : object->Faces) SetPool(face, pool);
+}
 D3D9FakeObject* MakeLevels(const std::string& kind, const std::string& level0Kind, const std::string& levelKind,
                            uint32_t width, uint32_t height, uint32_t levels, uint32_t format) {
     D3D9FakeObject* t = D3D9Fake->Make(kind, width, height, format);
@@ -229,6 +246,7 @@ D3D9FakeObject* MakeLevels(const std::string& kind, const std::string& level0Kin
 int32_t CreateTexture(void*, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
                       uint32_t pool, void** texture) {
     *texture = MakeLevels("Texture", "TextureSurface", "TextureLevel", width, height, levels, format);
+    SetPool(Obj(*texture), pool);
     return Record("CreateTexture " + Num(width) + "x" + Num(height) + " usage " + Num(usage) + " format " +
                   Num(format) + " pool " + Num(pool));
 }
@@ -240,6 +258,7 @@ int32_t CreateCubeTexture(void*, uint32_t edge, uint32_t levels, uint32_t usage,
         const std::string name = "CubeFace" + Num(uint32_t(face)) + "Level";
         cube->Faces.push_back(MakeLevels("CubeFaceLevels", name + "0", name, edge, edge, levels, format));
     }
+    SetPool(cube, pool);
     *texture = cube;
     return Record("CreateCubeTexture " + Num(edge) + " levels " + Num(levels) + " usage " + Num(usage) + " format " +
                   Num(format) + " pool " + Num(pool));
@@ -272,16 +291,24 @@ int32_t CreateOffscreenPlainSurface(void*, uint32_t width, uint32_t height, uint
         return FAKE_FAIL;
     }
     *surface = D3D9Fake->Make("Staging", width, height, format);
+    Obj(*surface)->Pool = pool;
     return 0;
 }
 int32_t UpdateSurface(void*, void* source, const D3D9_RECT* r, void* destination, int32_t x, int32_t y) {
+    if (D3D9Fake->UpdateSurfaceFailures > 0) {
+        D3D9Fake->UpdateSurfaceFailures -= 1;
+        return Record("UpdateSurface refused", FAKE_FAIL);
+    }
+    // From system memory into the device's own memory only.
+    if (Obj(source)->Pool != D9POOL_SYSTEMMEM || Obj(destination)->Pool != D9POOL_DEFAULT)
+        return Record("UpdateSurface refused pool " + Obj(source)->Kind + " " + Obj(destination)->Kind, FAKE_FAIL);
     if (r == nullptr) {
         // The whole surface, as a compressed one always goes.
         if (Obj(source)->Pixels.size() == Obj(destination)->Pixels.size())
             Obj(destination)->Pixels = Obj(source)->Pixels;
         return Record("UpdateSurface whole");
     }
-    StretchRect(nullptr, source, r, destination, r, 0);
+    CopyRect(Obj(source), r, Obj(destination), r);
     return Record("UpdateSurface " + std::to_string(r->Left) + "," + std::to_string(r->Top) + "," +
                   std::to_string(r->Right) + "," + std::to_string(r->Bottom));
 }

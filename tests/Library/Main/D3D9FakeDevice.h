@@ -29,6 +29,9 @@ struct D3D9FakeObject {
     std::vector<D3D9FakeObject*> Faces;  // a cube's six faces, each a texture of its levels
     int References = 0;  // references handed out beside the owner's, each given back by a release
     bool Released = false;
+    // The memory pool (a texture's surfaces share their texture's): a copy
+    // between surfaces is allowed only when both are in the default pool.
+    uint32_t Pool = Tovix::D9POOL_DEFAULT;
 };
 
 // Every object of the stand-in is a D3D9FakeObject, whatever interface the
@@ -94,11 +97,13 @@ struct D3D9FakeDevice {
     int ExFailures = 0;  // extended creations that fail, then succeed
     std::vector<void*> AdapterMonitors;  // the monitor each adapter drives; none by default
     uint32_t LastAdapter = 0;  // the adapter the last device was made on
+    std::set<uint32_t> AskedAdapters;  // the adapters whose formats and modes were asked for
     int PlainFailures = 0;  // plain creations that fail
     int OffscreenFailures = 0;  // system-memory surfaces that fail
     uint32_t OffscreenFailWidth = 0;  // when set, only surfaces of this width fail
     int RenderTargetFailures = 0;  // plain render-target surfaces that fail
     int StretchRectFailures = 0;  // copies that fail
+    int UpdateSurfaceFailures = 0;  // uploads from system memory that fail
     int ViewportFailures = 0;  // viewports that fail
     Tovix::D3D9_RECT LastStretchTo{};  // the last copy's destination, -1 each for the whole surface
     int PixelShaderFailures = 0;  // pixel shader creations that fail

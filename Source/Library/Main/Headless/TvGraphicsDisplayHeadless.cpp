@@ -61,10 +61,14 @@ void FillRecord(const HEADLESS_MONITOR& m, DISPLAY_INFO* d) {
 
 }  // namespace
 
-void Headless_SetMonitors(const std::vector<HEADLESS_MONITOR>& monitors) {
-    Graphics_ReleaseDisplayInfo();
+void Headless_ChangeMonitors(const std::vector<HEADLESS_MONITOR>& monitors) {
     HeadlessDisplay.Monitors = monitors.empty() ? DefaultMonitors() : monitors;
     HeadlessDisplay.MonitorsReplaced = !monitors.empty();
+}
+
+void Headless_SetMonitors(const std::vector<HEADLESS_MONITOR>& monitors) {
+    Graphics_ReleaseDisplayInfo();
+    Headless_ChangeMonitors(monitors);
 }
 
 bool Headless_MonitorsReplaced() { return HeadlessDisplay.MonitorsReplaced; }

@@ -50,6 +50,20 @@ struct HEADLESS_MESSAGE_BOX {
 const std::vector<HEADLESS_MESSAGE_BOX>& Headless_GetMessageBoxes();
 void Headless_ClearMessageBoxes();
 void Headless_ClearClipboard();
+// What the library asked of the window beyond its messages since the last
+// clear: minimised, brought to the front (and made topmost with it), put in
+// or out of the topmost band (-1 never), desktop composition switched (-1
+// never). The system offers the composition switch unless a test says not.
+struct HEADLESS_WINDOW_ACTIONS {
+    int Minimised = 0;
+    int Foreground = 0;
+    int ForegroundTopmost = 0;
+    int Topmost = -1;
+    int Composition = -1;
+};
+const HEADLESS_WINDOW_ACTIONS& Headless_GetWindowActions();
+void Headless_ClearWindowActions();
+void Headless_SetCompositionOffered(bool offered);
 void Headless_SetCursorPos(int x, int y);
 // Whether the cursor is clipped, and to which rectangle.
 bool Headless_GetCursorClip(WINDOW_RECT* rect);
@@ -66,6 +80,9 @@ struct HEADLESS_MONITOR {
     std::vector<DISPLAY_MODE> Modes;
 };
 void Headless_SetMonitors(const std::vector<HEADLESS_MONITOR>& monitors);
+// The same while the library runs, as the system changes them: what the
+// library read of them before stays until it reads them again.
+void Headless_ChangeMonitors(const std::vector<HEADLESS_MONITOR>& monitors);
 // Whether a test's monitors stand in place of the default desktop (one
 // 1920 x 1080 display at 96 DPI) that an empty list gives back.
 bool Headless_MonitorsReplaced();

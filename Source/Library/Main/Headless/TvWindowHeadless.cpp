@@ -41,6 +41,8 @@ struct HEADLESS_WINDOW_STATE {
     bool CursorClipped;
     WINDOW_RECT CursorClip;
     std::vector<HEADLESS_MESSAGE_BOX> MessageBoxes;
+    HEADLESS_WINDOW_ACTIONS Actions;
+    bool CompositionOffered = true;
 };
 HEADLESS_WINDOW_STATE Headless;
 
@@ -321,9 +323,29 @@ int WindowPlatform_GetWindowCorner(int* x, int* y) {
 }
 
 void WindowPlatform_ShowCursor(int) {}
-void WindowPlatform_SetAbsoluteForeground(void*, int) {}
-void WindowPlatform_EnableComposition(int) {}
-void WindowPlatform_SetTopmost(int) {}
+void WindowPlatform_SetAbsoluteForeground(void* window, int topmost) {
+    if (window == nullptr) return;
+    Headless.Actions.Foreground += 1;
+    if (topmost == 1) Headless.Actions.ForegroundTopmost += 1;
+}
+
+int WindowPlatform_EnableComposition(int enable) {
+    if (!Headless.CompositionOffered) return 0;
+    Headless.Actions.Composition = enable;
+    return 1;
+}
+
+void WindowPlatform_SetTopmost(int topmost) {
+    if (WindowState.MainWindow != nullptr) Headless.Actions.Topmost = topmost;
+}
+
+void WindowPlatform_Minimise() {
+    if (WindowState.MainWindow != nullptr) Headless.Actions.Minimised += 1;
+}
+
+const HEADLESS_WINDOW_ACTIONS& Headless_GetWindowActions() { return Headless.Actions; }
+void Headless_ClearWindowActions() { Headless.Actions = HEADLESS_WINDOW_ACTIONS{}; }
+void Headless_SetCompositionOffered(bool offered) { Headless.CompositionOffered = offered; }
 
 int ClipboardPlatform_GetText(char16_t* buffer) {
     if (!Headless.ClipboardHasText) return -1;

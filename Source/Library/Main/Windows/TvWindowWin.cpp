@@ -4,6 +4,7 @@
 #include "TvBase.h"
 #include "TvChar.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvInputString.h"
 #include "TvLog.h"
 #include "TvNetwork.h"
@@ -249,12 +250,21 @@ LRESULT CALLBACK Window_Procedure(HWND window, UINT message, WPARAM first, LPARA
         LeaveModalLoop();
         Window_ApplyCursorRule();
         break;
-    case WM_NCRBUTTONDOWN:
     case WM_ENTERMENULOOP:
+        // A Direct3D 9 device shows the menu over its picture only in its
+        // dialog-box mode.
+        Graphics_Hw_SetDialogBoxMode(1);
+        EnterModalLoop();
+        break;
+    case WM_NCRBUTTONDOWN:
     case WM_ENTERSIZEMOVE:
         EnterModalLoop();
         break;
     case WM_EXITMENULOOP:
+        // A program that draws with GDI on the device keeps the mode on.
+        if (!Graphics_Win_QueryGdiCompatible()) Graphics_Hw_SetDialogBoxMode(0);
+        LeaveModalLoop();
+        break;
     case WM_EXITSIZEMOVE:
         LeaveModalLoop();
         break;
@@ -676,10 +686,14 @@ void WindowPlatform_SetTopmost(int topmost) {
                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW | SWP_NOACTIVATE);
 }
 
-void WindowPlatform_EnableComposition(int enable) {
-    if (WinAPI.DwmEnableCompositionFunc != nullptr) {
-        WinAPI.DwmEnableCompositionFunc(enable ? DWM_EC_ENABLECOMPOSITION : DWM_EC_DISABLECOMPOSITION);
-    }
+int WindowPlatform_EnableComposition(int enable) {
+    if (WinAPI.DwmEnableCompositionFunc == nullptr) return 0;
+    WinAPI.DwmEnableCompositionFunc(enable ? DWM_EC_ENABLECOMPOSITION : DWM_EC_DISABLECOMPOSITION);
+    return 1;
+}
+
+void WindowPlatform_Minimise() {
+    if (MainWindow() != nullptr) WinAPI.ShowWindowFunc(MainWindow(), SW_MINIMIZE);
 }
 
 int ClipboardPlatform_GetText(char16_t* buffer) {

@@ -298,8 +298,11 @@ void WindowPlatform_ClipCursor(const WINDOW_RECT* rect);
 // The system's version numbers; -1 when the system does not tell.
 int WindowPlatform_GetSystemVersion(int* major, int* minor, int* build, int* platformId);
 void WindowPlatform_SetAbsoluteForeground(void* window, int topmost);
-void WindowPlatform_EnableComposition(int enable);
+// Switches desktop composition; 1 when the system offers the switch, else 0.
+int WindowPlatform_EnableComposition(int enable);
 void WindowPlatform_SetTopmost(int topmost);
+// Minimises the main window (a full-screen game that lost the display).
+void WindowPlatform_Minimise();
 // A modal message box (owned by the main window when there is one) with the
 // buttons MESSAGE_BOX_OK or MESSAGE_BOX_OK_CANCEL (TvWindow.h); the answer
 // MESSAGE_BOX_ANSWER_OK or MESSAGE_BOX_ANSWER_CANCEL.

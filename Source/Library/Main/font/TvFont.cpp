@@ -4,6 +4,7 @@
 #include "TvFont.h"
 
 #include <cstring>
+#include <vector>
 
 #include "TvASyncLoad.h"
 #include "TvChar.h"
@@ -473,6 +474,18 @@ int FontName_EnumToBuffer(char16_t* names, int max, int japaneseOnly, int perCha
     request.Filter = face;
     if (FontPlatform_EnumFontNames(&request, perCharSet, charSet) != 0) return -1;
     if (checkOnly) return request.Found || request.Count > 0 ? 1 : 0;
+    if (names != nullptr || request.Count == 0) return request.Count;
+    // Without a buffer the listings were counted, and a family is listed
+    // once per character set: the distinct names are collected to be
+    // counted, into room for every listing.
+    std::vector<char16_t> collected(size_t(request.Count) * FONT_ENUM_NAME_UNITS);
+    const int listings = request.Count;
+    request = FONT_ENUM_REQUEST{};
+    request.Names = collected.data();
+    request.Max = max > 0 && max < listings ? max : listings;
+    request.JapaneseOnly = perCharSet ? 0 : japaneseOnly;
+    request.Filter = face;
+    if (FontPlatform_EnumFontNames(&request, perCharSet, charSet) != 0) return -1;
     return request.Count;
 }
 

@@ -137,6 +137,8 @@ int CreateMainWindow() {
     WindowState.ClosePosted = 0;
     WindowState.WindowDestroyed = 0;
     WindowState.Active = 1;
+    // The cursor rule hides the pointer over a full-screen game.
+    if (IsTrueFullScreen()) Log_AddTextUTF16(u"カーソルを不可視にしました\n");
     Log_AddTextUTF16(u"ＩＭＥを無効にしました\n");
     InputMethodFlags.Enabled = Ime_WantedState();
     WindowPlatform_FinishCreate();
@@ -284,6 +286,8 @@ namespace {
 
 void RunWaitingServices() {
     Memory_Process();
+    // Direct3D 9's work textures not used for a while are given back.
+    Graphics_Hw_ReleaseIdleWorkTextures();
     ASyncLoad_ProcessMainThreadRequests();
     Thread_Sleep(1);
 }
@@ -340,6 +344,7 @@ int System_PumpMessagesCore() {
         RunPasses();
         if (Thread_GetCurrentId() == WindowState.MainThread) Window_MenuAutoDisplay();
         if (!WindowState.ClosePosted) ApplyQueuedActivations();
+        Graphics_Hw_ReleaseIdleWorkTextures();
         if (!WindowState.QuitRequested) ASyncLoad_ProcessMainThreadRequests();
         Memory_Process();
         // The key table follows the keyboard even when nobody asks.
@@ -386,6 +391,82 @@ int Window_QueueActivation(uint32_t word) {
     return 0;
 }
 
+namespace {
+
+constexpr int SYSTEM_CODE_VISTA = 264;
+
+// Full screen at the desktop's own mode: a topmost window, no mode change.
+bool IsDesktopModeFullScreen() { return !WindowState.Kept.WindowModeFlag && !IsTrueFullScreen(); }
+
+void PauseMediaAndSounds(int pause) {
+    SoundHandle_PauseAllForDeactivate(pause);
+    SoftSoundPlayer_PauseAllForDeactivate(pause);
+    if (pause) {
+        Movie_PauseAll();
+    } else {
+        Movie_ResumeAll();
+    }
+}
+
+void OnActivated() {
+    Ime_OnActivate();
+    // A device lost behind a lock screen or an elevation prompt is found and
+    // made again here; its presents fail until then.
+    if (!IsTrueFullScreen()) Graphics_Hw_CheckDeviceOnActivate();
+    if (IsTrueFullScreen() && LibraryState.Initialised) {
+        // The display was given back on deactivation: the swap chain takes
+        // it again, any other back end sets the game's mode and is rebuilt.
+        if (GraphicsState.Api == GRAPHICS_API_D3D11) {
+            Graphics_Hw_SetFullscreenState(1);
+        } else {
+            Graphics_RestoreGraphicsSystem();
+        }
+        if (!WindowState.Kept.AlwaysRun) PauseMediaAndSounds(0);
+    } else {
+        if (!WindowState.Kept.AlwaysRun) PauseMediaAndSounds(0);
+        if (IsDesktopModeFullScreen()) WindowPlatform_SetTopmost(1);
+    }
+    InputPlatform_OnActivate();
+}
+
+// -1 when the program must end: its graphs could not be brought back.
+int OnDeactivated() {
+    if (IsTrueFullScreen() && LibraryState.Initialised) {
+        if (GraphicsState.Api == GRAPHICS_API_D3D11) {
+            Graphics_Hw_SetFullscreenState(0);
+        } else {
+            Graphics_Hw_ReleaseDeviceResources();
+        }
+        // Another program gets the desktop's own mode, not the game's, and
+        // the game's window leaves the screen to it.
+        if (WindowState.Kept.SystemCode >= SYSTEM_CODE_VISTA || !GraphicsState.HardwareInUse) {
+            GraphicsPlatform_RestoreDisplayMode();
+            WindowPlatform_Minimise();
+        }
+        if (!WindowState.Kept.AlwaysRun) PauseMediaAndSounds(1);
+    } else if (IsDesktopModeFullScreen() && GraphicsState.Api == GRAPHICS_API_D3D9 && Graphics_Hw_IsDeviceReady()) {
+        Window_SetDesktopComposition(1);
+        if (!Graphics_HasGraphRestoreCallback()) {
+            Log_AddTextUTF16(u"復元関数が登録されていないため終了します\n");
+            if (!WindowState.ClosePosted) {
+                WindowState.ClosePosted = 1;
+                WindowPlatform_PostClose();
+            }
+            return -1;
+        }
+        // Paused only where activation resumes them: a game that runs in
+        // the background would otherwise stay silent once it came back.
+        if (!WindowState.Kept.AlwaysRun) PauseMediaAndSounds(1);
+    } else if (!WindowState.Kept.AlwaysRun) {
+        PauseMediaAndSounds(1);
+    }
+    InputPlatform_OnActivate();
+    if (IsDesktopModeFullScreen()) WindowPlatform_SetTopmost(0);
+    return 0;
+}
+
+}  // namespace
+
 int Window_ProcessActivation(uint32_t word) {
     EntryPlatform_EnsureLoaded();
     WindowState.InActivation = 1;
@@ -397,21 +478,13 @@ int Window_ProcessActivation(uint32_t word) {
     const int active = (word & 0xFFFF) != 0 && (word >> 16) == 0 ? 1 : 0;
     if (active != WindowState.Active) {
         WindowState.Active = active;
-        if (active) Ime_OnActivate();
-        // A program that stops while inactive pauses its sounds meanwhile.
-        if (!WindowState.Kept.AlwaysRun) {
-            SoundHandle_PauseAllForDeactivate(active ? 0 : 1);
-            SoftSoundPlayer_PauseAllForDeactivate(active ? 0 : 1);
-            if (active) Movie_ResumeAll();
-            else Movie_PauseAll();
+        if (active) {
+            OnActivated();
+        } else if (OnDeactivated() != 0) {
+            WindowState.InActivation = 0;
+            return -1;
         }
-        InputPlatform_OnActivate();
         Joypad_RefreshVibration();
-        // Full screen at the desktop's mode is a topmost window only while
-        // it is active.
-        if (!WindowState.Kept.WindowModeFlag && !IsTrueFullScreen()) WindowPlatform_SetTopmost(active);
-        // A full-screen swap chain gives the display back while inactive.
-        if (IsTrueFullScreen() && LibraryState.Initialised) Graphics_Hw_SetFullscreenState(active);
     }
     WindowState.InActivation = 0;
     return 0;
@@ -653,10 +726,10 @@ int Window_SetAbsoluteForeground(void* window, int topmost) {
 
 int Window_SetDesktopComposition(int enable) {
     const int off = enable ? 0 : 1;
-    if (WindowState.Kept.CompositionOff == off) return 0;
-    WindowPlatform_EnableComposition(enable);
+    if (WindowState.Kept.CompositionOff == off) return WindowState.Kept.CompositionSwitch;
+    WindowState.Kept.CompositionSwitch = WindowPlatform_EnableComposition(enable);
     WindowState.Kept.CompositionOff = off;
-    return 0;
+    return WindowState.Kept.CompositionSwitch;
 }
 
 int Window_GetToolBarHeight() { return 0; }

@@ -50,6 +50,7 @@ struct WINDOW_SETTINGS {
     int ScreenSaverWasActive;  // the user's setting, put back at the end
     int ScreenSaverChanged;
     int CompositionOff;  // the library switched desktop composition off
+    int CompositionSwitch;  // the system offered the switch when last asked
 };
 
 struct WINDOW_STATE {
@@ -180,6 +181,8 @@ int Window_OnDisplayChange(int colorBits);
 // The full-screen cursor refresh of the message processing.
 int Window_MenuAutoDisplay();
 int Window_SetAbsoluteForeground(void* window, int topmost);
+// Switches desktop composition; 1 when the system offers the switch (as far
+// as the library has asked it), else 0.
 int Window_SetDesktopComposition(int enable);
 // The window never has a tool bar.
 int Window_GetToolBarHeight();

@@ -112,6 +112,19 @@ TEST_F(FontHeadlessTest, TheDefaultFontIsTheJapaneseFace) {
     EXPECT_EQ(FontName_Exists(every.data(), 0, 0, 0, 0, nullptr, 0), all);
 }
 
+// A family the system lists more than once (once per character set on
+// Windows, per file here) is one name: counted without a buffer it used to
+// count every listing.
+TEST_F(FontHeadlessTest, NamesCountedWithoutABufferAreDistinct) {
+    Headless_SetFontFaces({{u"IPAGothic", FontHeadlessIpaFile, true},
+                           {u"IPAGothic", FontHeadlessIpaFile, true},
+                           {u"IPAPGothic", FontHeadlessProportionalFile, false}});
+    EXPECT_EQ(FontName_EnumToBuffer(nullptr, 0, 0, 0, 0, nullptr, 0), 2);
+    EXPECT_EQ(FontName_EnumToBuffer(nullptr, 0, 1, 0, 0, nullptr, 0), 1) << "the Japanese one";
+    char16_t names[4 * FONT_ENUM_NAME_UNITS] = {};
+    EXPECT_EQ(FontName_EnumToBuffer(names, 4, 0, 0, 0, nullptr, 0), 2);
+}
+
 TEST_F(FontHeadlessTest, SupersampledMetricsMatchThePlainOnes) {
     const int plain = Create(u"", 16, TV_FONTTYPE_ANTIALIASING);
     const int sampled = Create(u"", 16, TV_FONTTYPE_ANTIALIASING_16X16);

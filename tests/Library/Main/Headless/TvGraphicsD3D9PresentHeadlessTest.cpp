@@ -171,4 +171,24 @@ TEST_F(D3D9FullScreenPresent, AMaximisedWindowPaintsItsBordersAfterEachPaintMess
     GraphicsState.Screen.BackgroundRed = 0;
 }
 
+// The desktop changed during play (a new resolution, another display): the
+// device made again after a loss takes the new size, where it used to keep
+// the monitor list read at the start.
+TEST_F(D3D9FullScreenPresent, ARestoreReadsTheMonitorsAgain) {
+    WindowState.Kept.WindowModeFlag = 0;
+    GraphicsState.Screen.CurrentFullScreenKind = GraphicsState.Screen.FullScreenResolutionKind = 0;
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(fake_.Count("CreateDeviceEx 1280x720"), 1);
+    HEADLESS_MONITOR smaller{};
+    smaller.Primary = 1;
+    smaller.Rect = WINDOW_RECT{0, 0, 1024, 768};
+    smaller.ColorBits = 32;
+    smaller.RefreshRate = 60;
+    Headless_ChangeMonitors({smaller});
+    fake_.Lost = true;
+    ASSERT_EQ(Graphics_D3D9_CheckDeviceOnActivate(), 0);
+    fake_.Lost = false;
+    EXPECT_EQ(fake_.Count("CreateDeviceEx 1024x768"), 1);
+}
+
 }  // namespace

@@ -441,6 +441,38 @@ TEST_P(FilterHwWin, TimesOfALargeBlurAndAnHsbPass) {
     GraphicsState.ShadersUsable = 0;
 }
 
+// A tile cut from a loaded graph, filtered into a drawable one. On the
+// plain Direct3D 9 device of kind 1 the loaded graph sits in the managed
+// pool, which StretchRect refuses: the tile is drawn into the work texture
+// instead. Against the CPU body of the same filter.
+TEST_P(FilterHwWin, ATileOfALoadedGraphFiltersLikeTheCpu) {
+    StartLibrary();
+    if (GetParam() == GRAPHICS_API_D3D9) ASSERT_EQ(D3D9Objects.Direct3DEx, nullptr) << "kind 1: the plain device";
+    GRAPH_CREATE_PARAMS params;
+    Graphics_Image_InitGraphSetupParams(&params, 32, 1, 0);
+    const int loaded = Graphics_Image_CreateBlankGraph(&params, FHW_WIDTH, FHW_HEIGHT, 1, 0, 0, 0, nullptr);
+    ASSERT_GE(loaded, 0);
+    BASEIMAGE image = FhwImage(FHW_WIDTH, FHW_HEIGHT, 0);
+    Graphics_Image_BlitBitmapOrBaseImageToGraph(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, loaded);
+    BaseImage_Release(&image);
+    constexpr int TILE_X = 16, TILE_Y = 8, TILE_W = 48, TILE_H = 32;
+    const int tile = Graphics_DeriveGraph(TILE_X, TILE_Y, TILE_W, TILE_H, loaded);
+    ASSERT_GE(tile, 0);
+    const int device = FhwMakeGraph(TILE_W, TILE_H, 1), cpu = FhwMakeGraph(TILE_W, TILE_H, 1);
+    GraphicsState.ShadersUsable = 1;
+    EXPECT_EQ(Filter_ApplyBlt(tile, device, FILTER_INVERT), 0);
+    GraphicsState.ShadersUsable = 0;
+    EXPECT_EQ(Filter_ApplyBlt(tile, cpu, FILTER_INVERT), 0);
+    const std::vector<uint32_t> onDevice = FhwRead(device, TILE_W, TILE_H), onCpu = FhwRead(cpu, TILE_W, TILE_H);
+    ASSERT_EQ(onDevice.size(), size_t(TILE_W * TILE_H));
+    ASSERT_EQ(onDevice.size(), onCpu.size());
+    const FHW_DIFFERENCE d = FhwCompare(onDevice, onCpu);
+    std::printf("[filter %s tile of a loaded graph] largest %d, pixels apart %d\n", ApiName(), d.Largest, d.Differing);
+    FhwKeep(onDevice, TILE_W, TILE_H, std::string(ApiName()) + "-tile-device");
+    FhwKeep(onCpu, TILE_W, TILE_H, std::string(ApiName()) + "-tile-cpu");
+    EXPECT_LE(d.Largest, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDevices, FilterHwWin, ::testing::Values(GRAPHICS_API_D3D11, GRAPHICS_API_D3D9),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == GRAPHICS_API_D3D9 ? "Direct3D9" : "Direct3D11");

@@ -1,5 +1,7 @@
 // The Direct3D 11 back end's copies, clears and read-back.
+#include "TvASyncLoad.h"
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Shared.h"
 #include "TvGraphicsHardware.h"
 #include "TvLog.h"
 #include "TvMemory.h"
@@ -128,7 +130,30 @@ int Graphics_D3D11_ClearDrawScreens(const int32_t*) {
     return 0;
 }
 
-int Graphics_D3D11_GraphTexture_Clear(GRAPH_HANDLE* graph, int red, int green, int blue, int alpha, void*) {
+namespace {
+
+struct CLEAR_REQUEST {
+    ASYNC_MAIN_REQUEST Header;
+    GRAPH_HANDLE* Graph;
+    int Red, Green, Blue, Alpha;
+};
+
+int ClearPosted(ASYNC_MAIN_REQUEST* request) {
+    const auto* clear = reinterpret_cast<CLEAR_REQUEST*>(request);
+    return Graphics_D3D11_GraphTexture_Clear(clear->Graph, clear->Red, clear->Green, clear->Blue, clear->Alpha,
+                                             nullptr);
+}
+
+}  // namespace
+
+int Graphics_D3D11_GraphTexture_Clear(GRAPH_HANDLE* graph, int red, int green, int blue, int alpha,
+                                      void* asyncData) {
+    // The context is the main thread's alone: a loader thread (a movie
+    // loaded as a graph) hands the clear, and the flush before it, over.
+    if (D3D11Shared::OnLoaderThread(asyncData)) {
+        CLEAR_REQUEST request = {{ClearPosted, 0, 0}, graph, red, green, blue, alpha};
+        return ASyncLoad_RequestMainThread(&request.Header);
+    }
     if (!D3D11Api_DeviceExists()) return -1;
     GRAPH_SHARED_IMAGE* image = graph->Shared;
     if (image == nullptr || !image->Format.Drawable) return 2;

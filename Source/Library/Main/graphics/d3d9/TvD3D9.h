@@ -75,6 +75,7 @@ struct D3D9_DEVICE_OBJECTS {
     int32_t NoEx;
     int32_t ShadersUsable;
     uint32_t AdapterVertexShaderVersion;
+    uint32_t Adapter;  // the device's: its formats and modes are asked of it
     D3D9_SURFACE* BackBuffer;
     uint32_t BackBufferFormat;
     int32_t BackBufferWidth, BackBufferHeight;  // as the device was made
@@ -263,6 +264,10 @@ int Graphics_D3D9_CreateGraphTextures(GRAPH_SHARED_IMAGE* image, void* asyncData
 int Graphics_D3D9_ReleaseGraphTextures(GRAPH_SHARED_IMAGE* image);
 // The device format of a graph's textures; 0 when the device has none for it.
 uint32_t Graphics_D3D9_GraphTextureFormat(const GRAPH_SHARED_IMAGE* image);
+// The graph's textures are in the managed pool: the processor may lock them,
+// the device copies nothing out of them (StretchRect takes default-pool
+// surfaces only).
+bool Graphics_D3D9_IsManagedGraph(const GRAPH_SHARED_IMAGE* image);
 const PIXEL_FORMAT* Graphics_D3D9_ColorFormatOfD3DFormat(uint32_t format);
 // Levels 1 and on of one face of a texture of the piece's shape (levels in
 // all), each made by 2 x 2 box reduction of the one above over the part the
@@ -330,6 +335,20 @@ int Graphics_D3D9_PresentFrame();
 // rectangle of the back buffer (the screen scaled to the display with its
 // aspect kept, centred), the back buffer around it black; 0 or -1.
 int Graphics_D3D9_CopySubBackBufferRect(const D3D9_RECT& source);
+// A texture's source rectangle drawn texel for texel (or filtered when the
+// sizes differ) onto a rectangle of a render-target surface, unblended, with
+// every device state it changes put back: the copy that StretchRect cannot
+// make from a texture outside the default pool. 0 or -1.
+struct D3D9_TEXTURED_RECT {
+    D3D9_BASE_TEXTURE* Texture;
+    int TextureWidth, TextureHeight;
+    D3D9_RECT Source;
+    D3D9_SURFACE* Target;
+    int TargetWidth, TargetHeight;
+    D3D9_RECT Dest;
+    uint32_t Filter;
+};
+int Graphics_D3D9_DrawTexturedRect(const D3D9_TEXTURED_RECT& rect);
 // The four corners of a white quad over destination d (top-left, top-right,
 // bottom-left, bottom-right; edges on the pixel grid) that samples the source
 // rectangle of a texture of the given size texel for texel.

@@ -115,7 +115,7 @@ namespace {
 int FitTypeForFormat(uint32_t format, uint32_t* type, uint32_t* levels, int noLowering) {
     const int windowed = Graphics_IsFullScreenWithModeChange() ? 0 : 1;
     for (;;) {
-        if (D3D9Api_Get()->CheckDeviceMultiSampleType(D3D9Objects.Direct3D, D9ADAPTER_DEFAULT, D9DEVTYPE_HAL,
+        if (D3D9Api_Get()->CheckDeviceMultiSampleType(D3D9Objects.Direct3D, D3D9Objects.Adapter, D9DEVTYPE_HAL,
                                                       format, windowed, *type, levels) >= 0) {
             return 0;
         }
@@ -150,7 +150,7 @@ int D3D9Api_FitMultiSample(uint32_t format, uint32_t* type, uint32_t* quality, i
 int D3D9Api_FullScreenBackBufferFormat(int colorBits, uint32_t* format) {
     if (colorBits == 16) {
         const bool r5g6b5 =
-            D3D9Api_Get()->GetAdapterModeCount(D3D9Objects.Direct3D, D9ADAPTER_DEFAULT, D9FMT_R5G6B5) > 0;
+            D3D9Api_Get()->GetAdapterModeCount(D3D9Objects.Direct3D, D3D9Objects.Adapter, D9FMT_R5G6B5) > 0;
         *format = r5g6b5 ? D9FMT_R5G6B5 : D9FMT_X1R5G5B5;
         return 0;
     }
@@ -179,7 +179,7 @@ int BuildFullScreenParams(D3D9_PRESENT_PARAMS* p, D3D9_DISPLAY_MODE* mode) {
     *mode = D3D9_DISPLAY_MODE{p->BackBufferWidth, p->BackBufferHeight, p->FullScreenRefreshRate, format};
     Log_AddFormatUTF16(u"画面解像度を %u x %u  リフレッシュレートを %dHz に変更します", p->BackBufferWidth,
                        p->BackBufferHeight, chosen.RefreshRate);
-    Window_SetDesktopComposition(0);
+    if (Window_SetDesktopComposition(0) == 1) Log_AddTextUTF16(u"Desktop Window Manager を無効にしました\n");
     return 0;
 }
 
@@ -187,7 +187,7 @@ int BuildFullScreenParams(D3D9_PRESENT_PARAMS* p, D3D9_DISPLAY_MODE* mode) {
 // follows it whatever was asked for.
 void BuildWindowedParams(D3D9_PRESENT_PARAMS* p) {
     D3D9_DISPLAY_MODE desktop{};
-    D3D9Api_Get()->GetAdapterDisplayMode(D3D9Objects.Direct3D, D9ADAPTER_DEFAULT, &desktop);
+    D3D9Api_Get()->GetAdapterDisplayMode(D3D9Objects.Direct3D, D3D9Objects.Adapter, &desktop);
     p->BackBufferFormat = desktop.Format;
     p->BackBufferCount = 1;
     p->Windowed = 1;
@@ -294,6 +294,8 @@ int D3D9Api_BuildPresentParams(D3D9_PRESENT_PARAMS* params, D3D9_DISPLAY_MODE* f
 
 uint32_t D3D9Api_ChosenAdapter() {
     const SCREEN_SETTINGS& s = Screen();
+    // A restore freed the display table: it is read again for the choice.
+    if (s.DisplayChosen) Graphics_EnsureDisplayInfo();
     if (!s.DisplayChosen || s.DisplayTable == nullptr || s.ChosenDisplayIndex < 0 ||
         s.ChosenDisplayIndex >= s.DisplayCount)
         return D9ADAPTER_DEFAULT;
@@ -313,9 +315,11 @@ int D3D9Api_CreateDevice() {
     const D3D9_API* api = D3D9Api_Get();
     D3D9_PRESENT_PARAMS params{};
     D3D9_DISPLAY_MODE mode{};
-    if (D3D9Api_BuildPresentParams(&params, &mode) != 0) return -1;
-    // Full screen takes the chosen display, so the device is that display's.
+    // Full screen takes the chosen display, so the device is that display's,
+    // and the present's formats are that adapter's.
     const uint32_t adapter = D3D9Api_ChosenAdapter();
+    D3D9Objects.Adapter = adapter;
+    if (D3D9Api_BuildPresentParams(&params, &mode) != 0) return -1;
     D3D9_CAPS caps{};
     api->GetDeviceCaps(D3D9Objects.Direct3D, adapter, D9DEVTYPE_HAL, &caps);
     D3D9Objects.ShadersUsable = ShaderVersion(caps.VertexShaderVersion) >= D3D9_SHADER_2 &&

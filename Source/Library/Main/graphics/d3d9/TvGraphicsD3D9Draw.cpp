@@ -446,7 +446,11 @@ bool NearestTurn(int x, int y, float xf, float yf, float scale, const GRAPH_HAND
     const bool oddW = w % 2 != 0, oddH = h % 2 != 0;
     if (!oddW && !oddH) return true;
     // An odd side is centred on the pixel; an even side beside it keeps its
-    // edges between pixel centres by half a pixel more on its near side.
+    // edges between pixel centres by half a pixel more on its near side. The
+    // even side takes W/2 + 0.5 here, not W/2 - 0.5: with the centre moved
+    // half a pixel, only the larger half lands its edges where the software
+    // renderer puts the graph's pixels (the test of the turned draws guards
+    // it); the smaller one would shift the even side by a whole pixel.
     t->Cx += D3D9_PIXEL_CENTRE;
     t->Cy += D3D9_PIXEL_CENTRE;
     if (!oddW) t->HalfW += D3D9_PIXEL_CENTRE;

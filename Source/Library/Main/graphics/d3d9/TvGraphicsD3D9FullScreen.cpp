@@ -37,45 +37,44 @@ void FillBorders(const D3D9_RECT& d) {
             api->ColorFill(D3D9Objects.Device, D3D9Objects.BackBuffer, &s, BORDER_COLOUR);
 }
 
-// The stage-0 copy of the sub back buffer's texels, unblended.
-D3D9_BLEND_INFO CopyBlend() {
+// The stage-0 copy of a texture's texels, unblended.
+D3D9_BLEND_INFO CopyBlend(D3D9_BASE_TEXTURE* texture) {
     D3D9_BLEND_INFO b{};
     b.TextureFactor = 0xFFFFFFFFu;
     b.SourceBlend = b.DestBlend = b.BlendOp = -1;
     b.SourceBlendAlpha = b.DestBlendAlpha = b.BlendOpAlpha = -1;
     b.StageCount = 1;
-    b.Stages[0] = {D3D9_AsBaseTexture(D3D9Objects.SubBackBufferTexture), 0, 0, D9TA_TEXTURE, D9TA_DIFFUSE, D9TOP_SELECTARG1,
+    b.Stages[0] = {texture, 0, 0, D9TA_TEXTURE, D9TA_DIFFUSE, D9TOP_SELECTARG1,
                    D9TA_TEXTURE, D9TA_DIFFUSE, D9TOP_SELECTARG1};
     return b;
 }
 
-// The sub back buffer is a texture: a quad draws it scaled onto the back
-// buffer, every state it changes put back afterwards.
-int DrawScaledQuad(const D3D9_RECT& source, const D3D9_RECT& d) {
+}  // namespace
+
+int Graphics_D3D9_DrawTexturedRect(const D3D9_TEXTURED_RECT& r) {
     const D3D9_DEVICE_STATE kept = D3D9State;
-    const uint32_t filter = Screen().ScalingFilter == SCALING_FILTER_POINT ? D9TEXF_POINT : D9TEXF_LINEAR;
-    Graphics_D3D9_StateCache_SetRenderTarget(D3D9Objects.BackBuffer, 0);
+    Graphics_D3D9_StateCache_SetRenderTarget(r.Target, 0);
     for (int i = 1; i < D3D9_RENDER_TARGETS; ++i) Graphics_D3D9_StateCache_SetRenderTarget(nullptr, i);
-    Graphics_D3D9_StateCache_SetViewportRect(0, 0, D3D9Objects.BackBufferWidth, D3D9Objects.BackBufferHeight);
+    Graphics_D3D9_StateCache_SetViewportRect(0, 0, r.TargetWidth, r.TargetHeight);
     Graphics_D3D9_BeginScene();
-    Graphics_D3D9_StateCache_SetSamplerState(0, D9SAMP_MAGFILTER, filter);
-    Graphics_D3D9_StateCache_SetSamplerState(0, D9SAMP_MINFILTER, filter);
+    Graphics_D3D9_StateCache_SetSamplerState(0, D9SAMP_MAGFILTER, r.Filter);
+    Graphics_D3D9_StateCache_SetSamplerState(0, D9SAMP_MINFILTER, r.Filter);
     Graphics_D3D9_StateCache_SetRenderState(D9RS_ZENABLE, 0);
     Graphics_D3D9_StateCache_SetRenderState(D9RS_SCISSORTESTENABLE, 0);
+    Graphics_D3D9_StateCache_SetRenderState(D9RS_ALPHATESTENABLE, 0);
     Graphics_D3D9_StateCache_SetVertexShader(nullptr);
     Graphics_D3D9_StateCache_SetPixelShader(nullptr);
     Graphics_D3D9_StateCache_SetVertexDeclaration(nullptr);
     Graphics_D3D9_StateCache_SetFvf(D9FVF_XYZRHW_DIFFUSE_TEX1);
-    const D3D9_BLEND_INFO blend = CopyBlend();
+    const D3D9_BLEND_INFO blend = CopyBlend(r.Texture);
     Graphics_D3D9_ApplyBlendInfo(blend);
     Graphics_D3D9_StateCache_SetTexture(0, blend.Stages[0].Texture);
     VERTEX_2D strip[4];
-    Graphics_D3D9_TexelQuadStrip(d, source, float(D3D9Objects.SubBackBufferWidth),
-                                 float(D3D9Objects.SubBackBufferHeight), strip);
+    Graphics_D3D9_TexelQuadStrip(r.Dest, r.Source, float(r.TextureWidth), float(r.TextureHeight), strip);
     const int32_t result =
         D3D9Api_Get()->DrawPrimitiveUP(D3D9Objects.Device, D9PT_TRIANGLESTRIP, 2, strip, sizeof(VERTEX_2D));
     Graphics_D3D9_EndScene();
-    // The texture must not stay bound while the sub back buffer is the
+    // The texture must not stay bound while its own surface may be the
     // target again.
     Graphics_D3D9_StateCache_SetTexture(0, nullptr);
     Graphics_D3D9_StateCache_Restore(kept);
@@ -86,6 +85,24 @@ int DrawScaledQuad(const D3D9_RECT& source, const D3D9_RECT& d) {
     D3D9State.Force = force;
     D3D9State.Changed = 1;
     return result < 0 ? -1 : 0;
+}
+
+namespace {
+
+// The sub back buffer is a texture: a quad draws it scaled onto the back
+// buffer, every state it changes put back afterwards.
+int DrawScaledQuad(const D3D9_RECT& source, const D3D9_RECT& d) {
+    D3D9_TEXTURED_RECT r{};
+    r.Texture = D3D9_AsBaseTexture(D3D9Objects.SubBackBufferTexture);
+    r.TextureWidth = D3D9Objects.SubBackBufferWidth;
+    r.TextureHeight = D3D9Objects.SubBackBufferHeight;
+    r.Source = source;
+    r.Target = D3D9Objects.BackBuffer;
+    r.TargetWidth = D3D9Objects.BackBufferWidth;
+    r.TargetHeight = D3D9Objects.BackBufferHeight;
+    r.Dest = d;
+    r.Filter = Screen().ScalingFilter == SCALING_FILTER_POINT ? D9TEXF_POINT : D9TEXF_LINEAR;
+    return Graphics_D3D9_DrawTexturedRect(r);
 }
 
 }  // namespace

@@ -93,7 +93,10 @@ int WriteLevel(const D3D9_FACE& into, int level, bool inPlace, uint32_t format, 
         } else {
             CopyRows(static_cast<uint8_t*>(locked.Bits), locked.Pitch, texels, r.Left, r.Top);
             api->SurfUnlockRect(stagingSurface);
-            api->UpdateSurface(D3D9Objects.Device, stagingSurface, &r, surface, r.Left, r.Top);
+            if (api->UpdateSurface(D3D9Objects.Device, stagingSurface, &r, surface, r.Left, r.Top) < 0) {
+                Log_AddTextUTF16(u"描画可能テクスチャへの画像の転送に失敗しました\n");
+                result = -1;
+            }
         }
         Graphics_D3D9_SysMemSurface_Release(staging);
     }

@@ -123,7 +123,10 @@ int Graphics_D3D9_RestoreOrChangeGraphMode(int modeChange, int width, int height
 }
 
 int Graphics_D3D9_CheckDeviceOnActivate() {
-    if (D3D9Objects.Device == nullptr || !D3D9Api_DevTestCooperativeLevel()) return 0;
+    if (D3D9Objects.Device == nullptr) return 0;
+    // A scene left open would be lost with the device it belongs to.
+    Graphics_D3D9_EndScene();
+    if (!D3D9Api_DevTestCooperativeLevel()) return 0;
     return Graphics_D3D9_RestoreOrChangeGraphMode(0, -1, -1, -1, -1);
 }
 

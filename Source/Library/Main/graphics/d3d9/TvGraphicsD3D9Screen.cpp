@@ -43,9 +43,21 @@ D3D9_SURFACE* GraphSurface(GRAPH_HANDLE* graph) {
 // asked for (a cube has six; the others have face 0 only).
 D3D9_SURFACE* ReadSurface(GRAPH_HANDLE* graph, int face) {
     if (graph == nullptr || graph->Shared == nullptr || graph->Shared->PieceCount < 1) return nullptr;
-    const D3D9_PIECE_OBJECTS* objects = Graphics_D3D9_PieceObjects(&graph->Shared->Pieces[0]);
+    GRAPH_TEXTURE_PIECE* piece =
+        graph->DrawPieceCount > 0 ? graph->DrawPieces[0].TexturePiece : &graph->Shared->Pieces[0];
+    const D3D9_PIECE_OBJECTS* objects = Graphics_D3D9_PieceObjects(piece);
     if (objects->MultiSample != nullptr) return objects->MultiSample;
     return objects->Surfaces[face >= 0 && face < D3D9_PIECE_SURFACES ? face : 0];
+}
+
+// A graph's rectangle in the texture it is read from: a graph cut from a
+// larger one starts at its first draw piece's texture position.
+D3D9_RECT RectInTexture(const GRAPH_HANDLE* graph, const int32_t* rect) {
+    D3D9_RECT r{rect[0], rect[1], rect[2], rect[3]};
+    if (graph == nullptr || graph->DrawPieceCount < 1) return r;
+    const GRAPH_DRAW_PIECE& piece = graph->DrawPieces[0];
+    return D3D9_RECT{r.Left + piece.TextureX, r.Top + piece.TextureY, r.Right + piece.TextureX,
+                     r.Bottom + piece.TextureY};
 }
 
 // What a clear empties: the surface drawn into (a shadow map's, a graph's
@@ -171,8 +183,9 @@ int LockThroughCopy(D3D9_SURFACE* source, const D3D9_RECT& from, uint32_t format
 }  // namespace
 
 // The back buffer is locked in place when start-up found that faster than
-// the copy. Everything else goes through the copy: a graph, and the sub back
-// buffer, a render-target texture the device never lets the processor lock.
+// the copy, a managed graph always. Everything else goes through the copy: a
+// graph of the default pool, and the sub back buffer, a render-target
+// texture the device never lets the processor lock.
 int Graphics_D3D9_LockDrawScreen(const int32_t* rect, BASEIMAGE* image, int screen, GRAPH_HANDLE* graph, int face,
                                  int piece, int readOnly, int second) {
     if (D3D9Objects.Device == nullptr) return -1;
@@ -181,10 +194,14 @@ int Graphics_D3D9_LockDrawScreen(const int32_t* rect, BASEIMAGE* image, int scre
     const uint32_t format = graph != nullptr ? Graphics_D3D9_GraphTextureFormat(graph->Shared) : D3D9Objects.BackBufferFormat;
     const PIXEL_FORMAT* colour = Graphics_D3D9_ColorFormatOfD3DFormat(format);
     if (source == nullptr || colour == nullptr) return -1;
-    const D3D9_RECT from{rect[0], rect[1], rect[2], rect[3]};
+    const D3D9_RECT from = RectInTexture(graph, rect);
     D3D9_LOCKED_RECT locked{};
-    const bool inPlace = source == D3D9Objects.BackBuffer && D3D9Objects.UseBackBufferLock &&
-                         LockInPlace(source, from, readOnly, &locked);
+    // A managed graph is locked where it is: the device copies nothing out
+    // of the managed pool.
+    const bool lockable = graph != nullptr ? Graphics_D3D9_IsManagedGraph(graph->Shared)
+                                           : source == D3D9Objects.BackBuffer && D3D9Objects.UseBackBufferLock;
+    const bool inPlace = lockable && LockInPlace(source, from, readOnly, &locked);
+    if (lockable && !inPlace && graph != nullptr) return -1;
     if (!inPlace && LockThroughCopy(source, from, format, readOnly, &locked) != 0) return -1;
     FillLockedImage(image, colour, rect[2] - rect[0], rect[3] - rect[1], locked);
     return 0;
@@ -218,7 +235,8 @@ bool CopyOntoPiece(const GRAPH_DRAW_PIECE& p, const int32_t* from, int destX, in
 }  // namespace
 
 // The device copies between render targets, so a drawable graph (a render
-// target texture) takes the copy on the device; any other graph (a fade's
+// target texture) takes the copy on the device from the screen or a graph of
+// the default pool; any other graph (a fade's
 // captured screen, a movie frame the YUV filter drew) takes it read back and
 // uploaded, or it would keep whatever it held before.
 int Graphics_D3D9_CopyScreenRectToGraph(GRAPH_HANDLE* destination, GRAPH_HANDLE* source, int screen, int surface,
@@ -227,14 +245,17 @@ int Graphics_D3D9_CopyScreenRectToGraph(GRAPH_HANDLE* destination, GRAPH_HANDLE*
     if (D3D9Objects.Device == nullptr) return -1;
     SettleDrawing();
     const int32_t rect[4] = {left, top, right, bottom};
-    if (!destination->Shared->Format.Drawable)
+    // A managed source cannot be copied on the device either.
+    if (!destination->Shared->Format.Drawable || (source != nullptr && Graphics_D3D9_IsManagedGraph(source->Shared)))
         return Graphics_CopyScreenRectThroughImage(destination, screen, surface, mip, rect, destX, destY);
     D3D9_SURFACE* from = source != nullptr ? ReadSurface(source, surface) : ScreenSurface();
     if (from == nullptr) return -1;
+    const D3D9_RECT inSource = RectInTexture(source, rect);
+    const int32_t fromRect[4] = {inSource.Left, inSource.Top, inSource.Right, inSource.Bottom};
     for (int i = 0; i < destination->DrawPieceCount; ++i) {
         const GRAPH_DRAW_PIECE& p = destination->DrawPieces[i];
         D3D9_RECT sourceRect{}, targetRect{};
-        if (!CopyOntoPiece(p, rect, destX, destY, &sourceRect, &targetRect)) continue;
+        if (!CopyOntoPiece(p, fromRect, destX, destY, &sourceRect, &targetRect)) continue;
         D3D9_SURFACE* to = Graphics_D3D9_PieceObjects(p.TexturePiece)->Surfaces[0];
         if (to == nullptr ||
             D3D9Api_Get()->StretchRect(D3D9Objects.Device, from, &sourceRect, to, &targetRect, D9TEXF_NONE) < 0) {

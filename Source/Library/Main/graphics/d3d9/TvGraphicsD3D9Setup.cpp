@@ -155,7 +155,7 @@ constexpr DXT_ROW DXT_ROWS[] = {
 };
 
 bool TextureFormatUsable(uint32_t format, bool drawable) {
-    return D3D9Api_Get()->CheckDeviceFormat(D3D9Objects.Direct3D, D9ADAPTER_DEFAULT, D9DEVTYPE_HAL,
+    return D3D9Api_Get()->CheckDeviceFormat(D3D9Objects.Direct3D, D3D9Objects.Adapter, D9DEVTYPE_HAL,
                                             D3D9Objects.BackBufferFormat, drawable ? D9USAGE_RENDERTARGET : 0,
                                             D9RTYPE_TEXTURE, format) >= 0;
 }
@@ -250,7 +250,7 @@ int BuildFormatTable() {
 
 uint32_t FirstDepthFormat(const uint32_t* candidates, int count) {
     for (int i = 0; i < count; ++i) {
-        if (D3D9Api_CheckDepthStencilFormat(D9ADAPTER_DEFAULT, D9DEVTYPE_HAL, D3D9Objects.BackBufferFormat,
+        if (D3D9Api_CheckDepthStencilFormat(D3D9Objects.Adapter, D9DEVTYPE_HAL, D3D9Objects.BackBufferFormat,
                                             D3D9Objects.BackBufferFormat, candidates[i]) == 0) {
             return candidates[i];
         }
@@ -336,7 +336,7 @@ constexpr VERTEX_FETCH_LINE VERTEX_FETCH_LINES[] = {
 void LogVertexTextureFetch() {
     for (const VERTEX_FETCH_LINE& line : VERTEX_FETCH_LINES) {
         const bool usable =
-            D3D9Api_Get()->CheckDeviceFormat(D3D9Objects.Direct3D, D9ADAPTER_DEFAULT, D9DEVTYPE_HAL,
+            D3D9Api_Get()->CheckDeviceFormat(D3D9Objects.Direct3D, D3D9Objects.Adapter, D9DEVTYPE_HAL,
                                              D3D9Objects.BackBufferFormat, D9USAGE_QUERY_VERTEXTEXTURE,
                                              D9RTYPE_TEXTURE, line.Format) >= 0;
         Log_AddTextUTF16(usable ? line.Usable : line.Unusable);
@@ -352,7 +352,7 @@ void LogShaderVersions() {
         Log_AddFormatUTF16(u"エミュレーション頂点シェーダーバージョンコード：エミュレーション無し");
     } else {
         D3D9_CAPS adapter{};
-        D3D9Api_Get()->GetDeviceCaps(D3D9Objects.Direct3D, D9ADAPTER_DEFAULT, D9DEVTYPE_HAL, &adapter);
+        D3D9Api_Get()->GetDeviceCaps(D3D9Objects.Direct3D, D3D9Objects.Adapter, D9DEVTYPE_HAL, &adapter);
         Log_AddFormatUTF16(u"ハードウェア頂点シェーダーバージョンコード：%x",
                            adapter.VertexShaderVersion & D3D9_SHADER_VERSION_MASK);
         Log_AddFormatUTF16(u"エミュレーション頂点シェーダーバージョンコード：%x", caps.VertexShaderVersion);
@@ -374,7 +374,7 @@ void LogDeviceLimits() {
 
 void LogAdapter() {
     D3D9_ADAPTER_IDENTIFIER id{};
-    D3D9Api_Get()->GetAdapterIdentifier(D3D9Objects.Direct3D, D9ADAPTER_DEFAULT, &id);
+    D3D9Api_Get()->GetAdapterIdentifier(D3D9Objects.Direct3D, D3D9Objects.Adapter, &id);
     id.Driver[D3D9_ADAPTER_TEXT_BYTES - 1] = id.Description[D3D9_ADAPTER_TEXT_BYTES - 1] = 0;
     char16_t driver[D3D9_ADAPTER_TEXT_BYTES], description[D3D9_ADAPTER_TEXT_BYTES];
     for (int i = 0; i < D3D9_ADAPTER_TEXT_BYTES; ++i) {
@@ -614,6 +614,9 @@ int Graphics_D3D9_ShutdownBackEnd() {
     D3D9Api_ReleaseDirect3D9();
     GraphicsPlatform_ReleaseVSync();
     D3D9Api_FreeD3D9Dll();
+    // The monitors may change before the device is made again (a new
+    // resolution, a display plugged in): the next start reads them anew.
+    Graphics_ReleaseDisplayInfo();
     return 0;
 }
 

@@ -409,6 +409,11 @@ const PIXEL_FORMAT* Graphics_D3D9_ColorFormatOfD3DFormat(uint32_t format) {
 // ---------------------------------------------------------------------------
 // Graph textures.
 
+bool Graphics_D3D9_IsManagedGraph(const GRAPH_SHARED_IMAGE* image) {
+    // The extended device has no managed pool.
+    return image->Format.ManagedTexture && !image->Format.Drawable && D3D9Objects.Direct3DEx == nullptr;
+}
+
 D3D9_PIECE_OBJECTS* Graphics_D3D9_PieceObjects(GRAPH_TEXTURE_PIECE* piece) {
     return static_cast<D3D9_PIECE_OBJECTS*>(piece->BackendTexture);
 }
@@ -505,8 +510,7 @@ int CreatePieceObjects(GRAPH_SHARED_IMAGE* image, GRAPH_TEXTURE_PIECE* piece, ui
     D3D9_PIECE_OBJECTS* objects = Graphics_D3D9_PieceObjects(piece);
     const GRAPH_FORMAT_DESC& f = image->Format;
     const bool drawable = f.Drawable != 0;
-    // The extended device has no managed pool.
-    const bool managed = f.ManagedTexture && !drawable && D3D9Objects.Direct3DEx == nullptr;
+    const bool managed = Graphics_D3D9_IsManagedGraph(image);
     if (CreateMultiSample(image, piece, format, objects) != 0 || CreateDepth(image, piece, objects) != 0) return -1;
     if (objects->Texture == nullptr && CreateTextureObject(image, piece, format, managed, objects) != 0) return -1;
     if (FetchSurfaces(image, piece, objects) != 0) return -1;

@@ -236,12 +236,17 @@ int WriteFace(const FACE_WRITE& w, const PIECE_UPLOAD& part, const UPLOAD_SOURCE
                                                         w.Route != ROUTE::STAGING_SURFACE,
                                                         static_cast<const uint8_t*>(locked.Bits), locked.Pitch, written);
     api->SurfUnlockRect(target);
+    int result = mips;
     if (w.Route == ROUTE::STAGING_SURFACE) {
-        api->UpdateSurface(D3D9Objects.Device, target, &written, w.PieceSurface, written.Left, written.Top);
+        // A refused copy leaves the texture as it was: the upload failed.
+        if (api->UpdateSurface(D3D9Objects.Device, target, &written, w.PieceSurface, written.Left, written.Top) < 0) {
+            Log_AddTextUTF16(u"描画可能テクスチャへの画像の転送に失敗しました\n");
+            result = -1;
+        }
         Graphics_D3D9_SysMemSurface_Release(staging);
     }
     D3D9Api_ReleaseObject(&pooledLevel);
-    return mips;
+    return result;
 }
 
 D3D9_FACE PooledFace(const D3D9_SYSMEM_ENTRY& entry, bool cube, int face) {
@@ -333,7 +338,7 @@ int Graphics_D3D9_BltImageToTexturePieces(const int32_t* source, int x, int y, i
         x += handle->ImageX;
         y += handle->ImageY;
     }
-    const bool managed = shared->Format.ManagedTexture && !shared->Format.Drawable && D3D9Objects.Direct3DEx == nullptr;
+    const bool managed = Graphics_D3D9_IsManagedGraph(shared);
     Graphics_D3D9_FlushVertexBatch(0);
     if (IsBlockFormat(format) && Graphics_D3D9_IsDxtCopy(shared, image))
         return Graphics_D3D9_UploadDxtBlocks(shared, source, x, y, image, managed);

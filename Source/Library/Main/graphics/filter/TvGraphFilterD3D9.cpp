@@ -315,22 +315,47 @@ int GetWorkTexture(int floatFlag, int bits, int width, int height, int slot) {
     return Filter_D3D9_GetWorkTexture(floatFlag, bits, width, height, slot);
 }
 
+// Where the pieces of a source go, and whether the device may copy them.
+struct PIECE_COPY {
+    PASS_SURFACE Work;
+    bool Managed;  // the source's textures are outside the default pool
+};
+
 int CopyPiece(const GRAPH_DRAW_PIECE* piece, const int32_t* fromRect, const int32_t* toRect, void* context) {
-    D3D9_SURFACE* from = Graphics_D3D9_PieceObjects(piece->TexturePiece)->Surfaces[0];
-    auto* to = static_cast<D3D9_SURFACE*>(context);  // the work texture's surface (CopyPieces)
+    const D3D9_PIECE_OBJECTS* objects = Graphics_D3D9_PieceObjects(piece->TexturePiece);
+    const auto* copy = static_cast<const PIECE_COPY*>(context);
     const D3D9_RECT source{fromRect[0], fromRect[1], fromRect[2], fromRect[3]};
     const D3D9_RECT dest{toRect[0], toRect[1], toRect[2], toRect[3]};
-    if (from == nullptr) return -1;
-    return D3D9Api_Get()->StretchRect(D3D9Objects.Device, from, &source, to, &dest, D9TEXF_POINT) < 0 ? -1 : 0;
+    if (objects->Surfaces[0] == nullptr) return -1;
+    if (!copy->Managed)
+        return D3D9Api_Get()->StretchRect(D3D9Objects.Device, objects->Surfaces[0], &source, copy->Work.Surface, &dest,
+                                          D9TEXF_POINT) < 0
+                   ? -1
+                   : 0;
+    // StretchRect takes default-pool surfaces only: a loaded graph's piece
+    // is drawn into the work texture as a textured quad instead.
+    D3D9_TEXTURED_RECT r{};
+    r.Texture = D3D9_AsBaseTexture(objects->Texture);
+    r.TextureWidth = piece->TexturePiece->TextureWidth;
+    r.TextureHeight = piece->TexturePiece->TextureHeight;
+    r.Source = source;
+    r.Target = copy->Work.Surface;
+    r.TargetWidth = copy->Work.TextureWidth;
+    r.TargetHeight = copy->Work.TextureHeight;
+    r.Dest = dest;
+    r.Filter = D9TEXF_POINT;
+    return Graphics_D3D9_DrawTexturedRect(r);
 }
 
 // Each draw piece of the source at its own place in the work texture.
 int CopyPieces(int sourceGraph, int workTexture) {
-    PASS_SURFACE work;
-    if (Graphics_GetGraphEntry(sourceGraph, nullptr) == nullptr || !TargetSurface(workTexture, &work)) return -1;
+    PIECE_COPY copy{};
+    GRAPH_HANDLE* source = Graphics_GetGraphEntry(sourceGraph, nullptr);
+    if (source == nullptr || source->Shared == nullptr || !TargetSurface(workTexture, &copy.Work)) return -1;
+    copy.Managed = Graphics_D3D9_IsManagedGraph(source->Shared);
     Graphics_D3D9_FlushVertexBatch(0);
     Graphics_D3D9_EndScene();
-    return Filter_WalkDrawPieces(sourceGraph, CopyPiece, work.Surface);
+    return Filter_WalkDrawPieces(sourceGraph, CopyPiece, &copy);
 }
 
 const FILTER_PASS_DEVICE PASS_DEVICE = {GetWorkTexture, CopyPieces};

@@ -38,6 +38,41 @@ protected:
         ASyncLoad_Terminate();
         D3D11FakeGraphicsTest::TearDown();
     }
+    // What a job on the loader thread gets: the graph it works on (or none)
+    // and where it writes its result, which the main thread polls.
+    struct LOADER_JOB {
+        int Graph;
+        std::atomic<int>* Result;
+    };
+    // Runs the body on the loader thread with the job, serving the loader's
+    // requests as the frame loop does until the body has written a result
+    // other than 1 (ten seconds at most); that result.
+    static int RunOnLoader(int graph, void (*body)(ASYNC_LOAD_DATA* load, const LOADER_JOB& job)) {
+        std::atomic<int> result{1};
+        struct PACKED {
+            LOADER_JOB Job;
+            void (*Body)(ASYNC_LOAD_DATA*, const LOADER_JOB&);
+        } packed{{graph, &result}, body};
+        int size = 0;
+        ASyncLoad_PackStruct(nullptr, &size, &packed, int(sizeof packed));
+        ASYNC_LOAD_DATA* data = ASyncLoad_AllocData(size);
+        if (data == nullptr) return -2;
+        int offset = 0;
+        ASyncLoad_PackStruct(ASyncLoad_GetDataBuffer(data), &offset, &packed, int(sizeof packed));
+        data->Callback = [](ASYNC_LOAD_DATA* load) {
+            int at = 0;
+            PACKED job{};  // packed without alignment: copied out
+            std::memcpy(&job, ASyncLoad_UnpackStruct(ASyncLoad_GetDataBuffer(load), &at, nullptr), sizeof job);
+            job.Body(load, job.Job);
+        };
+        if (ASyncLoad_AddData(data) != 0) return -2;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (result == 1 && std::chrono::steady_clock::now() < deadline) {
+            ASyncLoad_ProcessMainThreadRequests();
+            Thread_Sleep(1);
+        }
+        return result;
+    }
     // Serves the loader's requests as the frame loop does until the graph's
     // load has ended (false after ten seconds).
     static bool ServeUntilLoaded(int graph) {
@@ -99,27 +134,29 @@ TEST_F(D3D11LoaderThreadFakeTest, ABatchFlushAskedForOnALoaderThreadIsDrawnByThe
     ASSERT_EQ(Graphics_DrawShape_Rect(1, 1, 9, 9, 0xFF0000, 1), 0);
     Fake11.CallingThreads.clear();
     const int draws = Fake11CallCount("Draw");
-    std::atomic<int> result{1};  // written by the loader thread, polled here
-    std::atomic<int>* where = &result;
-    int size = 0;
-    ASyncLoad_PackStruct(nullptr, &size, &where, int(sizeof where));
-    ASYNC_LOAD_DATA* data = ASyncLoad_AllocData(size);
-    ASSERT_NE(data, nullptr);
-    int offset = 0;
-    ASyncLoad_PackStruct(ASyncLoad_GetDataBuffer(data), &offset, &where, int(sizeof where));
-    data->Callback = [](ASYNC_LOAD_DATA* load) {
-        int at = 0;
-        std::atomic<int>* target = nullptr;  // packed without alignment: copied out
-        std::memcpy(&target, ASyncLoad_UnpackStruct(ASyncLoad_GetDataBuffer(load), &at, nullptr), sizeof target);
-        target->store(Graphics_D3D11_FlushBatch(-1, 1));
-    };
-    ASSERT_EQ(ASyncLoad_AddData(data), 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (result == 1 && std::chrono::steady_clock::now() < deadline) {
-        ASyncLoad_ProcessMainThreadRequests();
-        Thread_Sleep(1);
-    }
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(RunOnLoader(0, [](ASYNC_LOAD_DATA*, const LOADER_JOB& job) {
+                  job.Result->store(Graphics_D3D11_FlushBatch(-1, 1));
+              }),
+              0);
+    EXPECT_EQ(Fake11CallCount("Draw"), draws + 1) << "the pending rectangle";
+    EXPECT_EQ(Fake11.CallingThreads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+// A movie loaded as a graph on a loader thread clears its drawable graph
+// there: the clear, and the flush of the pending draws before it, are the
+// main thread's.
+TEST_F(D3D11LoaderThreadFakeTest, AGraphClearedOnALoaderThreadIsClearedByTheMainThread) {
+    const int graph = Graphics_Image_CreateDrawableScreen(16, 8, 1);
+    ASSERT_GT(graph, 0);
+    ASSERT_EQ(Graphics_DrawShape_Rect(1, 1, 9, 9, 0xFF0000, 1), 0);
+    Fake11.CallingThreads.clear();
+    const int clears = Fake11CallCount("ClearRenderTargetView");
+    const int draws = Fake11CallCount("Draw");
+    EXPECT_EQ(RunOnLoader(graph, [](ASYNC_LOAD_DATA* load, const LOADER_JOB& job) {
+                  job.Result->store(Graphics_Image_FillGraph(job.Graph, 0, 0, 0, 0, load));
+              }),
+              0);
+    EXPECT_GT(Fake11CallCount("ClearRenderTargetView"), clears);
     EXPECT_EQ(Fake11CallCount("Draw"), draws + 1) << "the pending rectangle";
     EXPECT_EQ(Fake11.CallingThreads, std::set<std::thread::id>{std::this_thread::get_id()});
 }

@@ -13,6 +13,7 @@
 #include "Library/Main/D3D9BackEndFixture.h"
 #include "Library/Main/GraphicsTestSupport.h"
 #include "Library/Main/MipDdsFixture.h"
+#include "Support/TestLog.h"
 #include "TvBaseImage.h"
 
 using namespace Tovix;
@@ -149,6 +150,24 @@ TEST_F(D3D9CubeUpload, AWholeUploadGoesThroughAPooledTextureAndAPartThroughAStag
         const size_t at = size_t(c.Rect[1] + 1) * size_t(level0->Pitch) + size_t(c.Rect[0] + 1) * 4;
         EXPECT_EQ(level0->Pixels[at], 0x5A);
     }
+    BaseImage_Release(&image);
+    Graphics_DeleteGraphHandle(graph);
+}
+
+// A copy the device refused used to count as an upload: the texture kept
+// what it held and the caller was told it was filled.
+TEST_F(D3D9CubeUpload, ARefusedCopyIntoADefaultPoolTextureFailsTheUpload) {
+    TestLog log("d3d9-refused-update-surface");
+    const int graph = Graphics_Image_CreateEmptyGraph(64, 64, 1);
+    ASSERT_GE(graph, 0);
+    BASEIMAGE image{};
+    ASSERT_EQ(BaseImage_CreateArgb8(64, 64, &image), 0);
+    std::memset(image.Pixels, 0x5A, size_t(image.Pitch) * 64);
+    const int32_t rect[4] = {8, 8, 24, 24};
+    fake_.UpdateSurfaceFailures = 1;
+    EXPECT_EQ(Graphics_Image_TransferToGraph(rect, 8, 8, graph, &image, nullptr, 0, 0, 1, nullptr), -1);
+    EXPECT_EQ(log.Count("描画可能テクスチャへの画像の転送に失敗しました"), 1u);
+    EXPECT_EQ(Graphics_Image_TransferToGraph(rect, 8, 8, graph, &image, nullptr, 0, 0, 1, nullptr), 0);
     BaseImage_Release(&image);
     Graphics_DeleteGraphHandle(graph);
 }

@@ -1,13 +1,15 @@
 // Reading back and copying out of graphs on the recording Direct3D 9 device:
 // the face of a cube graph asked for is the one read, and a multisampled
 // graph that leaves a further render target has what was drawn into it put
-// into its texture.
+// into its texture; on the plain device a loaded (managed) graph is read
+// without the device's copy, which that pool refuses.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Library/Main/D3D9BackEndFixture.h"
 #include "Library/Main/GraphicsTestSupport.h"
+#include "TvGraphFilter.h"
 
 using namespace Tovix;
 
@@ -77,6 +79,75 @@ TEST_F(D3D9ReadBack, AFillReachesOnlyADrawableGraph) {
     EXPECT_EQ(Graphics_D3D9_FillGraph(Graphics_GetGraphEntry(drawable, nullptr), 10, 20, 30, 40, nullptr), 0);
     const uint32_t colour = 40u << 24 | 10u << 16 | 20u << 8 | 30u;
     EXPECT_TRUE(fake_.Called("ColorFill TextureSurface " + std::to_string(colour) + " at 0,0,16,16"));
+}
+
+// The plain device (what the old-device setting gives) keeps a loaded graph
+// in the managed pool, out of which it copies nothing: a lock used to copy
+// it with StretchRect and failed. It is locked where it is, and a copy of
+// it into a drawable graph goes through memory.
+class D3D9PlainReadBack : public D3D9ReadBack {
+protected:
+    void SetUp() override {
+        fake_.HasEx = false;
+        D3D9ReadBack::SetUp();
+    }
+    static int MakeLoaded() {
+        GRAPH_CREATE_PARAMS params;
+        Graphics_Image_InitGraphSetupParams(&params, 32, 1, 0);
+        return Graphics_Image_CreateBlankGraph(&params, 16, 16, 1, 0, 0, 0, nullptr);
+    }
+};
+
+TEST_F(D3D9PlainReadBack, AManagedGraphIsLockedInPlaceAndCopiedThroughMemory) {
+    ASSERT_EQ(D3D9Objects.Direct3DEx, nullptr);
+    const int loaded = MakeLoaded(), drawable = MakeTarget(0, 0);
+    ASSERT_GE(loaded, 0);
+    ASSERT_GE(drawable, 0);
+    GRAPH_HANDLE* record = Graphics_GetGraphEntry(loaded, nullptr);
+    ASSERT_TRUE(Graphics_D3D9_IsManagedGraph(record->Shared));
+    D3D9FakeObject* texture = D3D9FakeOf(Graphics_D3D9_PieceObjects(&record->Shared->Pieces[0])->Texture);
+    ASSERT_EQ(texture->Pool, D9POOL_MANAGED);
+    texture->Level0->Pixels[size_t(2 * texture->Level0->Pitch + 3 * 4)] = 0x77;
+
+    const int32_t rect[4] = {0, 0, 4, 4};
+    BASEIMAGE image{};
+    fake_.Calls.clear();
+    ASSERT_EQ(Graphics_LockScreenImage(rect, &image, loaded, 0, 0, 1, 0), 0);
+    EXPECT_EQ(static_cast<const uint8_t*>(image.Pixels)[2 * image.Pitch + 3 * 4], 0x77);
+    Graphics_UnlockScreenImage();
+    EXPECT_TRUE(fake_.Called("LockRect TextureSurface"));
+    EXPECT_FALSE(fake_.Called("StretchRect"));
+    // A tile of it is read where it lies in the texture (it was read from
+    // the texture's corner).
+    const int tile = Graphics_DeriveGraph(2, 1, 8, 8, loaded);
+    ASSERT_GE(tile, 0);
+    ASSERT_EQ(Graphics_LockScreenImage(rect, &image, tile, 0, 0, 1, 0), 0);
+    EXPECT_EQ(static_cast<const uint8_t*>(image.Pixels)[1 * image.Pitch + 1 * 4], 0x77);
+    Graphics_UnlockScreenImage();
+
+    fake_.Calls.clear();
+    EXPECT_EQ(Graphics_CopyScreenRectToGraphCore(loaded, 0, 0, 0, 0, 4, 4, 0, 0, drawable), 0);
+    EXPECT_FALSE(fake_.Called("StretchRect refused"));
+}
+
+// A tile cut from a loaded graph is not a texture of its own: a filter
+// copies it into a work texture first. Copied with StretchRect, which the
+// plain device refuses for the managed pool, the filter drew nothing; the
+// piece is drawn into the work texture as a textured quad.
+TEST_F(D3D9PlainReadBack, AFilteredTileOfALoadedGraphIsDrawnIntoTheWorkTexture) {
+    const int loaded = MakeLoaded(), dest = MakeTarget(0, 0);
+    ASSERT_GE(loaded, 0);
+    const int tile = Graphics_DeriveGraph(4, 4, 8, 8, loaded);
+    ASSERT_GE(tile, 0);
+    fake_.Calls.clear();
+    fake_.Drawn.clear();
+    EXPECT_EQ(Filter_ApplyBlt(tile, dest, FILTER_INVERT), 0);
+    EXPECT_FALSE(fake_.Called("StretchRect"));
+    ASSERT_EQ(fake_.Drawn.size(), 4u) << "one quad of screen vertices: the piece";
+    EXPECT_FLOAT_EQ(fake_.Drawn[0].U, 4.0f / 16.0f);
+    EXPECT_FLOAT_EQ(fake_.Drawn[3].U, 12.0f / 16.0f);
+    EXPECT_FLOAT_EQ(fake_.Drawn[3].V, 12.0f / 16.0f);
+    EXPECT_FLOAT_EQ(fake_.Drawn[3].X - fake_.Drawn[0].X, 8.0f);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -424,32 +425,35 @@ TEST_F(D3D9StartCheck, AHalfFloatScreenPixelIsClampedPerChannel) {
 
 // The device goes on the adapter that drives the chosen display's monitor
 // (adapters are numbered apart from the display table); with no display
-// chosen, or a monitor no adapter drives, on the default adapter.
+// chosen, or a monitor no adapter drives, on the default adapter. The
+// format checks went to the default adapter whatever the device's was.
 TEST_F(D3D9StartCheck, TheDeviceIsMadeOnTheAdapterOfTheChosenDisplay) {
     int monitors[2] = {};
-    DISPLAY_INFO displays[2] = {};
-    displays[0].Monitor = &monitors[0];
-    displays[1].Monitor = &monitors[1];
     fake_.AdapterMonitors = {&monitors[1], &monitors[0]};
     SCREEN_SETTINGS& screen = GraphicsState.Screen;
-    screen.DisplayTable = displays;
-    screen.DisplayCount = 2;
     const struct {
         int Chosen, Index;
         uint32_t Adapter;
     } cases[] = {{1, 0, 1}, {1, 1, 0}, {0, 0, 0}, {1, 2, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "chosen " << c.Chosen << ", display " << c.Index);
+        // The back end's end frees the display table: each start has its own.
+        ASSERT_EQ(Graphics_AllocateDisplayTable(2, 2), 0);
+        screen.DisplayTable[0].Monitor = &monitors[0];
+        screen.DisplayTable[1].Monitor = &monitors[1];
         screen.DisplayChosen = c.Chosen;
         screen.ChosenDisplayIndex = c.Index;
         fake_.LastAdapter = 99;
+        fake_.AskedAdapters.clear();
         ASSERT_EQ(Start(), 0);
         EXPECT_EQ(fake_.LastAdapter, c.Adapter);
+        // Its formats were asked of it, not of the default adapter.
+        EXPECT_EQ(fake_.AskedAdapters, std::set<uint32_t>{c.Adapter});
         Graphics_D3D9_EndGraphics();
+        EXPECT_EQ(screen.DisplayTable, nullptr);
         ResetRecords();
     }
-    screen.DisplayTable = nullptr;
-    screen.DisplayCount = screen.DisplayChosen = screen.ChosenDisplayIndex = 0;
+    screen.DisplayChosen = screen.ChosenDisplayIndex = 0;
 }
 
 // A screen asking for eight samples on a device that takes four gets four
