@@ -12,6 +12,7 @@
 
 #include "data/EventCommand.h"
 
+struct Game_CharacterSprite;
 struct Game_SaveBuffer;
 template <typename Record>
 struct Game_SaveField;
@@ -175,9 +176,10 @@ public:
     uint8_t SpriteFlag = 0;
     int32_t KeepAnimating = 0;
     int32_t OverlaysChanged = 0;
-    // Index of the character's sprite in the scene's sprite lists, -1 while
-    // none exists. An index, not a pointer: sprite lists are rebuilt.
-    int32_t Sprite = -1;
+    // The sprite that draws the character, written by the sprite every frame
+    // it is updated; null while none exists. The scene links its sprites
+    // again whenever it rebuilds or drops them, so this never outlives one.
+    const Game_CharacterSprite* Sprite = nullptr;
     int32_t PixelOffsetX = 0;
     int32_t PixelOffsetY = 0;
     int32_t PixelMoving = 0;

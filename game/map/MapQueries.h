@@ -59,8 +59,10 @@ int32_t ActiveMapTileset();
 int32_t ActiveMapCellValue(int32_t layer, int32_t x, int32_t y);
 void SetActiveMapCellValue(int32_t layer, int32_t x, int32_t y, int32_t value);
 
-// What the variable operation plus reads: field 0-15 of a character, the
-// map's size in cells, and map-position query 0-19.
+// What the variable operation plus reads: field 0-22 of a character (the
+// sheet fields through its sprite), the map's size in cells, map-position
+// query 0-19 and the event under a screen point (game pixels; -1 none).
 bool MapCharacterValue(const Game_EventRunner& runner, int32_t target, int32_t field, int32_t* value);
 bool ActiveMapSize(int32_t* width, int32_t* height);
 int32_t ActiveMapQuery(int32_t query, int32_t x, int32_t y, bool halfCells);
+int32_t ActiveMapEventAtScreenPoint(int32_t x, int32_t y);

@@ -25,3 +25,5 @@ void EnablePadInput(bool enable);
 Game_WindowInput WindowInputOfRecord();
 Game_MapInput MapInputOfRecord();
 bool PolledMousePosition(int32_t* x, int32_t* y);
+// The decide key went down in this frame's poll.
+bool PolledDecidePressed();

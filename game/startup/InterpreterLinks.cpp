@@ -6,8 +6,8 @@
 // program around the interpreter (debug log, title, screen captures, the
 // end), the variable access (map/CharacterFields.h), the variable operation
 // plus with the pictures and the sound manager (message/sound/GameSounds.h).
-// The memory sources have no owner in the player yet: their records stay
-// idle until they do, but for the font-cache clear of the system variables.
+// The system variables' memory sources have no owner in the player yet: their
+// record stays idle until they do, but for the font-cache clear.
 #include "TvInputString.h"
 #include "TvWindow.h"
 #include "common/TextHelpers.h"
@@ -103,6 +103,7 @@ void InstallInterpreterLinks() {
         .CharacterValue = MapCharacterValue,
         .MapSize = ActiveMapSize,
         .MapQuery = ActiveMapQuery,
+        .EventAtScreenPoint = ActiveMapEventAtScreenPoint,
         .CurrentTileset = ActiveMapTileset,
         .MapCellValue = ActiveMapCellValue,
         .SetMapCellValue = SetActiveMapCellValue,
@@ -170,6 +171,8 @@ void InstallInterpreterLinks() {
     };
     VariablePlusSources = {
         .OtherValue = SoundOrOtherValue,
+        .ProcessMemory = Tovix::Window_GetProcessMemory,
+        .AvailableMemory = Tovix::Window_GetAvailableMemory,
         .PictureProperty = ListedPictureProperty,
     };
     SystemVariableHooks = IdleSystemVariableHooks;
