@@ -81,6 +81,19 @@ private:
     uint8_t count_ = 1;
 };
 
+// A character's link to the sprite that draws it. No copy carries it: a
+// character copied (into a saved snapshot, or moved with its list) has no
+// sprite until one draws it again, so a link never outlives its sprite.
+struct Game_CharacterSpriteLink {
+    const Game_CharacterSprite* To = nullptr;
+    Game_CharacterSpriteLink() = default;
+    Game_CharacterSpriteLink(const Game_CharacterSpriteLink&) {}
+    Game_CharacterSpriteLink& operator=(const Game_CharacterSpriteLink&) {
+        To = nullptr;
+        return *this;
+    }
+};
+
 class Game_Character {
 public:
     Game_Character();
@@ -177,9 +190,9 @@ public:
     int32_t KeepAnimating = 0;
     int32_t OverlaysChanged = 0;
     // The sprite that draws the character, written by the sprite every frame
-    // it is updated; null while none exists. The scene links its sprites
-    // again whenever it rebuilds or drops them, so this never outlives one.
-    const Game_CharacterSprite* Sprite = nullptr;
+    // it is updated; empty while none exists. The scene links its sprites
+    // again when it rebuilds them and unlinks them when it drops them.
+    Game_CharacterSpriteLink Sprite;
     int32_t PixelOffsetX = 0;
     int32_t PixelOffsetY = 0;
     int32_t PixelMoving = 0;

@@ -445,7 +445,7 @@ void UpdateAndDrawCharacterSprite(Game_CharacterSprite& sprite) {
     if (character == nullptr) return;
     // Before anything can end the frame: a sprite that failed to load still
     // answers the variable queries about its sheet.
-    character->Sprite = &sprite;
+    character->Sprite.To = &sprite;
     if (sprite.LoadFailed) return;
     if (!LoadCharacterSpriteGraphic(sprite, *character)) return;
     ChoosePatterns(sprite, *character);
@@ -468,13 +468,13 @@ void UpdateAndDrawCharacterSprite(Game_CharacterSprite& sprite) {
 }
 
 void LinkCharacterSprite(const Game_CharacterSprite& sprite) {
-    if (Game_Character* character = SpriteCharacter(sprite)) character->Sprite = &sprite;
+    if (Game_Character* character = SpriteCharacter(sprite)) character->Sprite.To = &sprite;
 }
 
 void UnlinkCharacterSprites() {
-    Player.Sprite = nullptr;
-    for (Game_Character& member : Player.Party) member.Sprite = nullptr;
-    for (Game_Event& event : ActiveMap.Events) event.Sprite = nullptr;
+    Player.Sprite.To = nullptr;
+    for (Game_Character& member : Player.Party) member.Sprite.To = nullptr;
+    for (Game_Event& event : ActiveMap.Events) event.Sprite.To = nullptr;
 }
 
 int32_t CharacterSpriteColumns(const Game_CharacterSprite& sprite) {

@@ -227,11 +227,12 @@ bool CharacterMoving(Game_Character& c) {
 
 // What the character's sprite shows (fields 18-22): 0 without a sprite.
 int32_t SpriteField(const Game_Character& c, int32_t field) {
-    if (c.Sprite == nullptr) return 0;
+    const Game_CharacterSprite* sprite = c.Sprite.To;
+    if (sprite == nullptr) return 0;
     switch (field) {
-        case 18: return CharacterSpriteColumns(*c.Sprite);
-        case 19: return CharacterSpriteRows(*c.Sprite);
-        case 20: return c.Sprite->Pattern;
+        case 18: return CharacterSpriteColumns(*sprite);
+        case 19: return CharacterSpriteRows(*sprite);
+        case 20: return sprite->Pattern;
         case 21: return c.PixelOffsetX;
         default: return c.PixelOffsetY;
     }
