@@ -110,7 +110,9 @@ protected:
         } else {
             Tovix::Mouse_SetPosition(320, 20);
         }
-        HeldKeys[PG_DECIDE_KEY] = frame == PG_DECIDE_FRAME ? 1 : 0;
+        // Held at first, as the start-up tests hold it, so that an error
+        // window closes; then up, and pressed once.
+        HeldKeys[PG_DECIDE_KEY] = frame < PG_DECIDE_FRAME - 4 || frame == PG_DECIDE_FRAME ? 1 : 0;
     }
 };
 
@@ -120,6 +122,7 @@ TEST_F(PictureGame, ShowsWhatAGameReadsOfItsPictures) {
     FrameDriver.FrameLimit = 45;
     ASSERT_EQ(RunGame(""), GAME_EXIT_NORMAL) << (Boxes.empty() ? "" : Boxes[0]);
     EXPECT_TRUE(Boxes.empty()) << Boxes[0];
+    EXPECT_TRUE(Ends.empty()) << "the game ended itself";
     ASSERT_EQ(PgFrames.size(), 45u);
     // The mouse is over the square at its own size, and over the sun where
     // the offset effect drew it, not where it stands.
@@ -180,6 +183,7 @@ TEST_F(PictureWatchGame, DelayedCommandsWriteTheirWatchLinesWhenTheyRun) {
     FrameDriver.AfterFrame = Record;
     FrameDriver.FrameLimit = 25;
     ASSERT_EQ(RunGame("Test_Of_Main"), GAME_EXIT_NORMAL) << (Boxes.empty() ? "" : Boxes[0]);
+    EXPECT_TRUE(Ends.empty()) << "the game ended itself";
     // Queued: "New(D3)" and "Move(D6)"; run: "New/D" and "Move/D".
     EXPECT_NE(PgDebugLog.find("# PictureWatch=> 8 <New(D3)>"), std::string::npos) << PgDebugLog;
     EXPECT_NE(PgDebugLog.find("# PictureWatch=> 8 <New/D>"), std::string::npos) << PgDebugLog;

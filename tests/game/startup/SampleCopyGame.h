@@ -4,6 +4,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "StartupTestGame.h"
 
@@ -23,5 +24,10 @@ protected:
         }
         std::filesystem::copy(sample, Folder / "Data", std::filesystem::copy_options::recursive);
         WriteIni("SoftModeFlag=1\r\n");
+        // A game that ends itself (an error window closed as the end) fails
+        // the test instead of ending the test program.
+        Ends.clear();
+        FailureHooks.EndProcess = [](int code) { Ends.push_back(code); };
     }
+    static inline std::vector<int> Ends;
 };

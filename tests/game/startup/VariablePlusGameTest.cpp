@@ -121,6 +121,7 @@ TEST_F(VariablePlusGame, ReadsTheMapItsCharactersTheMouseAndTheProgram) {
     FrameDriver.FrameLimit = 40;
     ASSERT_EQ(RunGame(""), GAME_EXIT_NORMAL) << (Boxes.empty() ? "" : Boxes[0]);
     EXPECT_TRUE(Boxes.empty()) << Boxes[0];
+    EXPECT_TRUE(Ends.empty()) << "the game ended itself";
     ASSERT_GE(VpFrames.size(), 20u);
     const std::map<int32_t, int32_t>& v = VpFrames[5].values;
     ASSERT_EQ(VpFrames[5].mapId, 1);
