@@ -19,6 +19,9 @@ constexpr int32_t DATA_VERSION_OF_CODE_PAGE_GAMES = 229;
 // height, glyphs sit in the older line layout, position codes count as
 // placed elements (and the run-time state's layout values say so).
 constexpr int32_t DATA_VERSION_LAST_OLD_TEXT_LAYOUT = 202;
+// A half-cell tag query reads the top tagged layer at the position itself,
+// not the larger tag of the two cells below it.
+constexpr int32_t DATA_VERSION_LAST_OLD_HALF_CELL_TAG = 202;
 // The player's end request ends every text input; later versions end only
 // inputs that do not keep their text on an end request.
 constexpr int32_t DATA_VERSION_LAST_TEXT_INPUT_ENDS_ON_REQUEST = 202;

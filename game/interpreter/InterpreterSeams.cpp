@@ -60,6 +60,7 @@ const Game_InterpreterMap IdleInterpreterMap = {
     .CharacterValue = IdleAnswer<false, const Game_EventRunner&, int32_t, int32_t, int32_t*>,
     .MapSize = IdleAnswer<false, int32_t*, int32_t*>,
     .MapQuery = NoMapQuery,
+    .EventAtScreenPoint = IdleAnswer<-1, int32_t, int32_t>,
     .CurrentTileset = IdleAnswer<0>,
     .MapCellValue = IdleAnswer<0, int32_t, int32_t, int32_t>,
     .SetMapCellValue = IdleNothing<int32_t, int32_t, int32_t, int32_t>,

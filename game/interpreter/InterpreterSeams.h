@@ -87,6 +87,9 @@ struct Game_InterpreterMap {
     // Map-position query 0-19 at (x, y) (half cells when halfCells); tile
     // numbers as stored (the old-tile rule is applied by the caller).
     int32_t (*MapQuery)(int32_t query, int32_t x, int32_t y, bool halfCells);
+    // The map event drawn under a screen point in game pixels (the smallest
+    // id among several); -1 when none.
+    int32_t (*EventAtScreenPoint)(int32_t x, int32_t y);
     // The tileset number of the current map's data.
     int32_t (*CurrentTileset)();
     // The stored value of a cell of a layer (0-2) of the current map, by
@@ -157,6 +160,8 @@ struct Game_InputReading {
     // Mouse buttons: left, right, middle.
     bool MouseHeld[3] = {}, MousePressed[3] = {};
     int32_t MouseX = 0, MouseY = 0, MouseWheel = 0;
+    // How far the mouse moved since the previous frame, in game pixels.
+    int32_t MouseMoveX = 0, MouseMoveY = 0;
     // Pad: the two sticks' axes, the triggers (0-255), the further value,
     // the hat angle in hundredths of a degree (-1 centred), the four-way
     // hat (a diagonal read as the straight direction not held last), the

@@ -57,8 +57,13 @@ extern const Game_StringCommandHooks IdleStringCommandHooks;
 // every entry (startup/InterpreterLinks.cpp); the idle record stands for a
 // game with none of them.
 struct Game_VariablePlusSources {
-    // Items 1-6, 11-13, 22 and 23 of the other values.
+    // Items 1-6 of the other values (the sound manager's).
     int32_t (*OtherValue)(int32_t item);
+    // Memory in bytes as the system reports it now: the game's own working
+    // set (item 22) and the free physical memory (item 23); 0, or -1 when
+    // the system does not tell.
+    int (*ProcessMemory)(uint64_t* bytes);
+    int (*AvailableMemory)(uint64_t* bytes);
     // A property of the picture with that number; false when none is shown.
     bool (*PictureProperty)(int32_t picture, int32_t property, int32_t* value);
 };

@@ -14,6 +14,7 @@
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
+#include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 #include "common/GameGlobals.h"
 
@@ -36,10 +37,25 @@ enum : int32_t {
     PICTURE_PROPERTY_SHOWN = 9,
 };
 
-// No sound manager: no BGM or BGS number, no event under the mouse; the
-// other items of the program read 0.
-int32_t NoOtherValue(int32_t item) { return item == 1 || item == 2 || item == 13 ? -1 : 0; }
+constexpr int MEBIBYTE_SHIFT = 20;
+
+// No sound manager: no BGM or BGS number; its other items read 0.
+int32_t NoOtherValue(int32_t item) { return item == 1 || item == 2 ? -1 : 0; }
 bool NoPicture(int32_t, int32_t, int32_t*) { return false; }
+int NoMemoryFigure(uint64_t*) { return -1; }
+
+// Whole MiB, the low 32 bits; 0 when the system does not tell.
+int32_t MemoryMebibytes(int (*query)(uint64_t*)) {
+    uint64_t bytes = 0;
+    return query(&bytes) == 0 ? int32_t(uint32_t(bytes >> MEBIBYTE_SHIFT)) : 0;
+}
+
+// A transfer requested and not yet carried out already names the map the
+// game is going to.
+int32_t MapNumberAfterTransfer() {
+    if (RuntimeState.TransferRequested) return RuntimeState.TransferValues[TRANSFER_VALUE_MAP];
+    return InterpreterMap.CurrentMapId();
+}
 
 int32_t OldTileRule(int32_t tile) {
     if (DataVersion() >= DATA_VERSION_TILE_NUMBERS_WITHOUT_GAP || tile < OLD_TILE_NUMBER_GAP) return tile;
@@ -93,9 +109,15 @@ const Game_EventRunner& DeepestMainRunner() {
 int32_t OtherSource(const Game_EventRunner& runner, int32_t item) {
     int32_t width = 0, height = 0;
     switch (item) {
-        case 0: return InterpreterMap.CurrentMapId();
+        case 0: return MapNumberAfterTransfer();
         case 7: case 8: case 9: return MouseButton(item - 7);
         case 10: return InterpreterInput.Reading().MouseWheel;
+        case 11: return InterpreterInput.Reading().MouseMoveX;
+        case 12: return InterpreterInput.Reading().MouseMoveY;
+        case 13: {
+            const Game_InputReading& input = InterpreterInput.Reading();
+            return InterpreterMap.EventAtScreenPoint(input.MouseX, input.MouseY);
+        }
         case 14: return runner.EventId;
         case 15: return InterpreterMap.MapSize(&width, &height) ? width : 0;
         case 16: return InterpreterMap.MapSize(&width, &height) ? height : 0;
@@ -108,6 +130,8 @@ int32_t OtherSource(const Game_EventRunner& runner, int32_t item) {
         }
         case 20: return InterpreterInput.Reading().MouseX;
         case 21: return InterpreterInput.Reading().MouseY;
+        case 22: return MemoryMebibytes(VariablePlusSources.ProcessMemory);
+        case 23: return MemoryMebibytes(VariablePlusSources.AvailableMemory);
         case 24: {
             const int32_t setting = BasicInfo.Bytes.size() > size_t(BASIC_BYTE_LANGUAGE) ? BasicInfo.Bytes[BASIC_BYTE_LANGUAGE] : 1;
             // Settings outside the table (negative, or 10-99 after the
@@ -146,6 +170,8 @@ int64_t Assign(int32_t op, int64_t c, int64_t s) {
 
 const Game_VariablePlusSources IdleVariablePlusSources = {
     .OtherValue = NoOtherValue,
+    .ProcessMemory = NoMemoryFigure,
+    .AvailableMemory = NoMemoryFigure,
     .PictureProperty = NoPicture,
 };
 Game_VariablePlusSources VariablePlusSources = IdleVariablePlusSources;

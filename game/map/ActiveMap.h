@@ -145,5 +145,7 @@ int32_t FindActiveMapEventIndex(const Game_ActiveMap& map, int32_t eventId);
 bool IsTileStepPassable(const Game_ActiveMap& map, int32_t x, int32_t y, int32_t direction, int32_t step);
 bool IsCellPassable(const Game_ActiveMap& map, int32_t x, int32_t y);
 bool CellHasFlag80(const Game_ActiveMap& map, int32_t x, int32_t y);
+// The tag byte of a tile index; 0 outside the tag table.
+uint8_t GetTileTag(const Game_ActiveMap& map, int32_t tile);
 uint8_t GetCellTagValue(const Game_ActiveMap& map, int32_t x, int32_t y);
 bool IsCellFreeOfEvents(const Game_ActiveMap& map, int32_t x, int32_t y);

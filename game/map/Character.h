@@ -12,6 +12,7 @@
 
 #include "data/EventCommand.h"
 
+struct Game_CharacterSprite;
 struct Game_SaveBuffer;
 template <typename Record>
 struct Game_SaveField;
@@ -78,6 +79,19 @@ public:
 private:
     uint8_t bytes_[HELD_BYTES] = {0, 0, 0};
     uint8_t count_ = 1;
+};
+
+// A character's link to the sprite that draws it. No copy carries it: a
+// character copied (into a saved snapshot, or moved with its list) has no
+// sprite until one draws it again, so a link never outlives its sprite.
+struct Game_CharacterSpriteLink {
+    const Game_CharacterSprite* To = nullptr;
+    Game_CharacterSpriteLink() = default;
+    Game_CharacterSpriteLink(const Game_CharacterSpriteLink&) {}
+    Game_CharacterSpriteLink& operator=(const Game_CharacterSpriteLink&) {
+        To = nullptr;
+        return *this;
+    }
 };
 
 class Game_Character {
@@ -175,9 +189,10 @@ public:
     uint8_t SpriteFlag = 0;
     int32_t KeepAnimating = 0;
     int32_t OverlaysChanged = 0;
-    // Index of the character's sprite in the scene's sprite lists, -1 while
-    // none exists. An index, not a pointer: sprite lists are rebuilt.
-    int32_t Sprite = -1;
+    // The sprite that draws the character, written by the sprite every frame
+    // it is updated; empty while none exists. The scene links its sprites
+    // again when it rebuilds them and unlinks them when it drops them.
+    Game_CharacterSpriteLink Sprite;
     int32_t PixelOffsetX = 0;
     int32_t PixelOffsetY = 0;
     int32_t PixelMoving = 0;

@@ -442,7 +442,11 @@ bool LoadCharacterSpriteGraphic(Game_CharacterSprite& sprite, Game_Character& ch
 
 void UpdateAndDrawCharacterSprite(Game_CharacterSprite& sprite) {
     Game_Character* character = SpriteCharacter(sprite);
-    if (character == nullptr || sprite.LoadFailed) return;
+    if (character == nullptr) return;
+    // Before anything can end the frame: a sprite that failed to load still
+    // answers the variable queries about its sheet.
+    character->Sprite.To = &sprite;
+    if (sprite.LoadFailed) return;
     if (!LoadCharacterSpriteGraphic(sprite, *character)) return;
     ChoosePatterns(sprite, *character);
     SpriteFrame frame;
@@ -461,6 +465,16 @@ void UpdateAndDrawCharacterSprite(Game_CharacterSprite& sprite) {
     GraphicsCalls.SetBlendMode(GAME_BLEND_ADD, 255);
     DrawSheet(sprite, frame, layers, AdditiveUpperBlend);
     RestoreToneBrightness();
+}
+
+void LinkCharacterSprite(const Game_CharacterSprite& sprite) {
+    if (Game_Character* character = SpriteCharacter(sprite)) character->Sprite.To = &sprite;
+}
+
+void UnlinkCharacterSprites() {
+    Player.Sprite.To = nullptr;
+    for (Game_Character& member : Player.Party) member.Sprite.To = nullptr;
+    for (Game_Event& event : ActiveMap.Events) event.Sprite.To = nullptr;
 }
 
 int32_t CharacterSpriteColumns(const Game_CharacterSprite& sprite) {

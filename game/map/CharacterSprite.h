@@ -57,6 +57,11 @@ void UpdateAndDrawCharacterSprite(Game_CharacterSprite& sprite);
 // Brings the loaded graphics in line with the character (base, shadow,
 // overlays). False when a load failed and the frame must end.
 bool LoadCharacterSpriteGraphic(Game_CharacterSprite& sprite, Game_Character& character);
+// Points the sprite's character at the sprite (the sprite's own update does
+// it every frame; the scene does it when it moves its sprites), and drops
+// every character's link before the sprites go.
+void LinkCharacterSprite(const Game_CharacterSprite& sprite);
+void UnlinkCharacterSprites();
 // The sheet layout a character's sprite shows, for the variable queries:
 // columns and rows are 1 for a tile; rows are 4 otherwise.
 int32_t CharacterSpriteColumns(const Game_CharacterSprite& sprite);

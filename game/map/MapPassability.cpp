@@ -86,11 +86,11 @@ bool TileHasFlag80(const Game_ActiveMap& map, int32_t x, int32_t y, int32_t laye
     return (GetTileFlags(map, GetMapCell(map, x, y, layer), &inTable) & TILE_TALK_ACROSS) != 0;
 }
 
-uint8_t TileTag(const Game_ActiveMap& map, int32_t tile) {
+}  // namespace
+
+uint8_t GetTileTag(const Game_ActiveMap& map, int32_t tile) {
     return tile >= 0 && tile < int32_t(map.TileTags.size()) ? map.TileTags[size_t(tile)] : 0;
 }
-
-}  // namespace
 
 int32_t GetTileFlags(const Game_ActiveMap& map, int32_t tileIndex, bool* inTable) {
     *inTable = tileIndex >= 0 && tileIndex < int32_t(map.TileFlags.size());
@@ -147,8 +147,8 @@ uint8_t GetCellTagValue(const Game_ActiveMap& map, int32_t x, int32_t y) {
     if (map.MapId == MAP_NO_MAP || GetMapWidth(map) < 1 || GetMapHeight(map) < 1) return 0;
     const int32_t row = Saturate32(int64_t(y) + 1);
     for (int32_t layer = TOP_LAYER; layer >= 0; --layer) {
-        const uint8_t left = TileTag(map, GetMapCell(map, x, row, layer));
-        const uint8_t right = TileTag(map, GetMapCell(map, Saturate32(int64_t(x) + 1), row, layer));
+        const uint8_t left = GetTileTag(map, GetMapCell(map, x, row, layer));
+        const uint8_t right = GetTileTag(map, GetMapCell(map, Saturate32(int64_t(x) + 1), row, layer));
         const uint8_t larger = std::max(left, right);
         if (larger != 0) return larger;
     }

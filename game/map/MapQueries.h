@@ -72,11 +72,13 @@ bool ActiveMapEventNameById(int32_t eventId, std::string* name);
 bool ActiveMapTilesetImage(int32_t index, std::string* name);
 bool ActiveMapEventGraphicAt(int32_t position, int32_t* tile, std::string* names);
 
-// What the variable operation plus reads: field 0-15 of a character, the
-// map's size in cells, and map-position query 0-19.
+// What the variable operation plus reads: field 0-22 of a character (the
+// sheet fields through its sprite), the map's size in cells, map-position
+// query 0-19 and the event under a screen point (game pixels; -1 none).
 bool MapCharacterValue(const Game_EventRunner& runner, int32_t target, int32_t field, int32_t* value);
 bool ActiveMapSize(int32_t* width, int32_t* height);
 int32_t ActiveMapQuery(int32_t query, int32_t x, int32_t y, bool halfCells);
+int32_t ActiveMapEventAtScreenPoint(int32_t x, int32_t y);
 
 // The view for system variables 104 and 105: the scroll in quarter pixels,
 // the size in cells and the loop flags; false without a map.

@@ -273,8 +273,8 @@ void FindPictureImageFile(const std::string& name) {
         } else {
             LoadPictureImage(slot, slot.splitCountX, slot.splitCountY, slot.sourceName);
         }
-        // The filters come back when the filter code is part of the build;
-        // until then a reloaded picture shows its plain image.
+        // The new image gets a filtered copy of its own again.
+        if (filtered) ReapplyPictureFilters(slot);
     }
 }
 

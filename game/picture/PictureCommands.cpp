@@ -328,8 +328,9 @@ void RunMaskEffect(const Game_EventRunner& runner, int32_t sub, int32_t frames) 
         return;
     case 5:
     case 6: {
-        // The file name may hold escape codes of the running event.
-        const std::string name = ExpandForRunner(runner, CommandText(command, 1));
+        // A file name: its escape codes expand with the file-name option, so
+        // a backslash that starts no code (a folder separator) stays itself.
+        const std::string name = InterpreterMessages.ExpandFileName(CommandText(command, 1), runner, runner.JobMapId);
         LoadMaskScreen(p1, p2, sub - 5, CommandArgument(command, 7), name);
         return;
     }

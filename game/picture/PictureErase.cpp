@@ -4,7 +4,7 @@
 void ErasePicture(Game_PictureSlot& slot, int32_t frames, int32_t delay, int32_t colorWord) {
     if (delay >= 1) {
         slot.delayedCommandArgs.push_back({delay, DELAYED_ERASE, frames, colorWord});
-        slot.delayedCommandTexts.push_back({std::string()});
+        slot.delayedCommandTexts.push_back(QueuedPictureTexts(slot, std::string(), PICTURE_WATCH_DELETE));
         return;
     }
     // A running fade is neither restarted nor shortened.

@@ -107,6 +107,12 @@ void CreateFilteredPictureImage(Game_PictureSlot& slot) {
     CutPiecesFromCopy(slot, columns, rows);
 }
 
+void ReapplyPictureFilters(Game_PictureSlot& slot) {
+    // Walks a copy: the list stays the slot's own whatever an entry does.
+    const std::vector<std::vector<int32_t>> filters = slot.filterList;
+    for (const std::vector<int32_t>& entry : filters) ApplyPictureFilters(slot, entry);
+}
+
 void ApplyPictureFilters(Game_PictureSlot& slot, const std::vector<int32_t>& entry) {
     if (slot.shapeKind >= 0 || slot.isTextPicture != 0) return;
     CreateFilteredPictureImage(slot);

@@ -20,7 +20,8 @@ void QueueCorners(Game_PictureSlot& slot, const Game_PictureCornerArgs& a, int32
     if (type == DELAYED_SHOW_FOUR_CORNERS) record.push_back(a.anchor);
     record.insert(record.end(), {a.colorWord, a.relative ? 1 : 0});
     slot.delayedCommandArgs.push_back(record);
-    slot.delayedCommandTexts.push_back({name});
+    const int32_t kind = type == DELAYED_SHOW_FOUR_CORNERS ? PICTURE_WATCH_NEW : PICTURE_WATCH_MOVE;
+    slot.delayedCommandTexts.push_back(QueuedPictureTexts(slot, name, kind));
 }
 
 // The corners of the rectangle the picture was last drawn in, as targets

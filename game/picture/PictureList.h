@@ -269,6 +269,9 @@ void CreateFilteredPictureImage(Game_PictureSlot& slot);
 // Runs one filter entry [type, p1, p2, p3, p4] on the slot's copy, making
 // the copy first when needed; shapes and text pictures are left alone.
 void ApplyPictureFilters(Game_PictureSlot& slot, const std::vector<int32_t>& entry);
+// Runs every entry of the slot's filter list again, in list order, on a new
+// copy of its current image (after a reload, a copy or a saved game).
+void ReapplyPictureFilters(Game_PictureSlot& slot);
 
 // --- Effects ---
 // Starts effect `type` (0-27) on the picture; frames of 2 or more count in
@@ -303,6 +306,11 @@ bool IsPictureWatched(int32_t pictureId);
 // "# PictureWatch=> <id> <tag>", a line break and the running command's
 // location.
 std::string PictureWatchLine(int32_t pictureId, const std::string& tag);
+// The texts a command queued with a delay keeps: its name or text, and in
+// test play the watch line of its change (kind PICTURE_WATCH_*) when the
+// picture is watched, which the update writes when the command runs.
+std::vector<std::string> QueuedPictureTexts(const Game_PictureSlot& slot, const std::string& first, int32_t kind);
+void LogQueuedPictureWatch(const std::vector<std::string>& texts);
 
 // --- Show, move, erase, update ---
 struct Game_PictureShowArgs {

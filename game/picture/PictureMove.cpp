@@ -11,7 +11,7 @@ void MovePicture(Game_PictureSlot& slot, const Game_PictureMoveArgs& a) {
     if (a.delay >= 1) {
         slot.delayedCommandArgs.push_back({a.delay, DELAYED_MOVE, a.x, a.y, a.pattern, a.opacity, a.blend, a.frames,
                                            a.zoomX, a.zoomY, a.angle, a.colorWord, a.relative ? 1 : 0});
-        slot.delayedCommandTexts.push_back({std::string()});
+        slot.delayedCommandTexts.push_back(QueuedPictureTexts(slot, std::string(), PICTURE_WATCH_MOVE));
         return;
     }
     slot.transitionRemaining = std::max(-1, slot.transitionRemaining - FrameStep);

@@ -80,12 +80,10 @@ int32_t MouseOver(Game_PictureSlot& slot) {
     if (slot.isErased != 0) return 0;
     int32_t mouseX = 0, mouseY = 0;
     if (!PictureHooks.MousePosition(&mouseX, &mouseY)) return 0;
-    PlacePictureRectangle(slot);
+    // Placed as the drawing places it, without drawing: window skins and
+    // shapes at their own size, the offset, shake and zoom effects included.
+    DrawPicture(slot, false);
     const Interpolation now = CurrentStep(slot);
-    for (int32_t corner = 0; corner < 4; ++corner) {
-        slot.drawnCornerX[corner] = now.Of(slot.cornerX[corner], slot.cornerXFrom[corner]) - ScrollShift(slot, false);
-        slot.drawnCornerY[corner] = now.Of(slot.cornerY[corner], slot.cornerYFrom[corner]) - ScrollShift(slot, true);
-    }
     const Game_PictureEffects& e = slot.effects;
     const int32_t extraAngle = e.angleTarget - int32_t(int64_t(e.angleTarget - e.angleStart) * e.angleRemaining /
                                                        std::max(1, e.angleDuration));

@@ -116,12 +116,6 @@ bool InBand(int32_t id, int32_t band) {
     }
 }
 
-// Gives the copy its filters again on an image of its own.
-void ReapplyFilters(Game_PictureSlot& slot) {
-    const std::vector<std::vector<int32_t>> filters = slot.filterList;
-    for (const std::vector<int32_t>& entry : filters) ApplyPictureFilters(slot, entry);
-}
-
 }  // namespace
 
 void ShowPicturesFromFile(int32_t from, int32_t to, const std::string& name, const Game_PictureShowArgs& args) {
@@ -186,7 +180,7 @@ void CopyPictureToRange(int32_t from, int32_t to, int32_t source, bool move) {
         }
         made = copy;
         made.pictureId = int32_t(from + int64_t(k));
-        ReapplyFilters(made);
+        ReapplyPictureFilters(made);
         made.shownAt = CurrentOrigin();
     }
     DestroyPictureSlot(copy);
@@ -251,7 +245,7 @@ void ReloadAllPictureImages(int32_t mode) {
             }
         }
         slot.filterList = filters;
-        ReapplyFilters(slot);
+        ReapplyPictureFilters(slot);
     }
     if (MaskScreenState.maskingState == 1) RestoreMaskScreens();
 }

@@ -47,7 +47,7 @@ void ReloadReadPicture(Game_PictureSlot& s, bool reload) {
 }
 
 // Filter entries: each a count and its values (missing values read 0).
-bool ReadFilterList(Game_SaveBuffer& save, Game_PictureSlot& s, bool) {
+bool ReadFilterList(Game_SaveBuffer& save, Game_PictureSlot& s, bool reload) {
     const int32_t count = save.ReadInt32();
     if (save.Overrun || !save.CanHold(count, 4)) return false;
     std::vector<std::vector<int32_t>> filters;
@@ -58,8 +58,10 @@ bool ReadFilterList(Game_SaveBuffer& save, Game_PictureSlot& s, bool) {
         if (!save.ReadInt32Run(filter.data(), values)) return false;
         filters.push_back(std::move(filter));
     }
-    // Kept for the filter code, which applies them to a private copy.
+    // A picture whose image was loaded again shows its filters on a copy of
+    // its own, as it did when it was saved.
     s.filterList = std::move(filters);
+    if (reload) ReapplyPictureFilters(s);
     return true;
 }
 
@@ -289,7 +291,9 @@ bool ReadPictureListFromSave(Game_SaveBuffer& save, Game_PictureList& list, bool
         if (ReadPictureFromSave(save, slot, reload)) continue;
         // A short record keeps the old list; the images loaded for the new
         // one go at the next release pass unless a picture shows them.
-        for (const Game_PictureSlot& loaded : slots) {
+        for (Game_PictureSlot& loaded : slots) {
+            // A filtered copy belongs to the slot alone: it goes with it.
+            if (reload) ReleaseFilteredPictureImage(loaded);
             if (reload && !loaded.loadedImageName.empty()) HandInPictureImage(loaded.loadedImageName, -1);
         }
         return false;

@@ -46,7 +46,7 @@ void QueueShow(Game_PictureSlot& slot, const Game_PictureShowArgs& a, const std:
     slot.delayedCommandArgs.push_back({a.delay, a.kind == PICTURE_KIND_WINDOW ? DELAYED_SHOW_WINDOW : DELAYED_SHOW,
                                        a.splitX, a.splitY, a.x, a.y, a.pattern, a.opacity, a.blendFlags, a.frames,
                                        a.zoomX, a.zoomY, a.angle, a.anchor, a.colorWord, a.relative ? 1 : 0});
-    slot.delayedCommandTexts.push_back({name});
+    slot.delayedCommandTexts.push_back(QueuedPictureTexts(slot, name, PICTURE_WATCH_NEW));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ void ShowTextPicture(Game_PictureSlot& slot, const Game_PictureTextArgs& a, std:
         slot.delayedCommandArgs.push_back({a.delay, DELAYED_SHOW_TEXT, a.x, a.y, a.pattern, a.opacity, a.blendFlags,
                                            a.frames, a.zoomX, a.zoomY, a.angle, a.anchor, a.colorWord,
                                            a.relative ? 1 : 0});
-        slot.delayedCommandTexts.push_back({text});
+        slot.delayedCommandTexts.push_back(QueuedPictureTexts(slot, text, PICTURE_WATCH_NEW));
         return;
     }
     slot.isErased = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "picture/GraphicsCalls.h"
+#include "picture/PictureHooks.h"
 #include "picture/PictureList.h"
 #include "picture/SystemState.h"
 #include "common/GameGlobals.h"
@@ -107,15 +108,15 @@ void RunDelayedCommands(Game_PictureSlot& slot) {
             continue;
         }
         const std::vector<int32_t> due = record;
-        const std::string name = entry < slot.delayedCommandTexts.size() && !slot.delayedCommandTexts[entry].empty()
-                                     ? slot.delayedCommandTexts[entry][0]
-                                     : std::string();
-        slot.delayedCommandArgs.erase(slot.delayedCommandArgs.begin() + std::ptrdiff_t(entry));
+        std::vector<std::string> texts;
         if (entry < slot.delayedCommandTexts.size()) {
+            texts = std::move(slot.delayedCommandTexts[entry]);
             slot.delayedCommandTexts.erase(slot.delayedCommandTexts.begin() + std::ptrdiff_t(entry));
         }
+        slot.delayedCommandArgs.erase(slot.delayedCommandArgs.begin() + std::ptrdiff_t(entry));
         // A replayed command never queues (its delay is 0).
-        ReplayDelayedCommand(slot, due, name);
+        ReplayDelayedCommand(slot, due, texts.empty() ? std::string() : texts[0]);
+        LogQueuedPictureWatch(texts);
     }
 }
 
@@ -246,7 +247,11 @@ void TrackMovie(Game_PictureSlot& slot) {
 
 void UpdatePicture(Game_PictureSlot& slot) {
     RunDelayedCommands(slot);
-    if (slot.isTextPicture == 1) AdvanceTextReveal(slot.textDrawer);
+    if (slot.isTextPicture == 1) {
+        AdvanceTextReveal(slot.textDrawer);
+        // A text picture's "\!" waits for the decide key, as a message does.
+        if (slot.textDrawer.keyWait && PictureHooks.DecidePressed()) slot.textDrawer.keyWait = false;
+    }
     AdvanceEffects(slot);
     if (slot.movieStateRestorePending == 1) RestoreMovieState(slot);
     if (slot.isMovie != 0) TrackMovie(slot);

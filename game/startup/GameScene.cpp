@@ -84,6 +84,7 @@ Game_Scene::Game_Scene() {
 // The sprites' graphics live in the loaded-graphics list, which the reload
 // and the map change release; a sprite is made anew by value.
 void RebuildMapSprites(Game_Scene& scene) {
+    UnlinkCharacterSprites();
     scene.PlayerSprite = SpriteFor(CHARACTER_ID_PLAYER);
     SpritesRebuiltFlag = 1;
     scene.PartySprites.assign(PARTY_SPRITE_COUNT, Game_CharacterSprite());
@@ -94,6 +95,11 @@ void RebuildMapSprites(Game_Scene& scene) {
     }
     scene.EventSprites.clear();
     for (Game_Event& event : ActiveMap.Events) scene.EventSprites.push_back(SpriteFor(event.Id));
+    // Each sprite's first update linked its character to a sprite that was
+    // then copied into the lists.
+    LinkCharacterSprite(scene.PlayerSprite);
+    for (const Game_CharacterSprite& sprite : scene.PartySprites) LinkCharacterSprite(sprite);
+    for (const Game_CharacterSprite& sprite : scene.EventSprites) LinkCharacterSprite(sprite);
     scene.TileMapRenderer = Game_TileMapRenderer();
     InitTileMapRenderer(scene.TileMapRenderer);
     ClearLayers(scene);
@@ -118,6 +124,10 @@ void ReleaseSceneMembers(Game_Scene& scene) {
     // The scene goes: nothing may load into its layers any more.
     if (ScenePanorama == &scene.Panorama) ScenePanorama = nullptr;
     if (SceneFog == &scene.Fog) SceneFog = nullptr;
+    UnlinkCharacterSprites();
+    // The renderer goes with the scene; the autotile queries must not read it
+    // before a new scene's first tile pass publishes its own.
+    if (PublishedTileMapRenderer == &scene.TileMapRenderer) PublishedTileMapRenderer = nullptr;
     for (auto& list : scene.DrawOrder.Lists) list.clear();
     scene.EventSprites.clear();
     scene.TileMapRenderer = Game_TileMapRenderer();

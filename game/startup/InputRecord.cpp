@@ -50,6 +50,8 @@ const Game_InputReading& ReadInputRecord() {
     r.MouseX = in.MouseX;
     r.MouseY = in.MouseY;
     r.MouseWheel = in.Wheel;
+    r.MouseMoveX = in.MouseMoveX;
+    r.MouseMoveY = in.MouseMoveY;
     r.Stick1[0] = in.Sticks[0];
     r.Stick1[1] = in.Sticks[1];
     r.Stick2[0] = in.Sticks[2];
@@ -123,6 +125,8 @@ Game_MapInput MapInputOfRecord() {
     input.KeyEnabled[4] = in.PlayerUseEnabled[BASIC_CONFIRM];
     return input;
 }
+
+bool PolledDecidePressed() { return GameInput.ButtonPressed[BUTTON_CONFIRM] != 0; }
 
 bool PolledMousePosition(int32_t* x, int32_t* y) {
     *x = GameInput.MouseX;

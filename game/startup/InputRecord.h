@@ -33,3 +33,5 @@ int32_t TouchPointCount();
 bool ReadTouchPoint(int32_t index, Game_TouchPoint* point);
 // Moves the pointer to a place in game pixels (system variables 71, 72).
 void MoveMouseTo(int32_t x, int32_t y);
+// The decide key went down in this frame's poll.
+bool PolledDecidePressed();

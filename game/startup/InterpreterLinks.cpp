@@ -119,6 +119,7 @@ void InstallInterpreterLinks() {
         .CharacterValue = MapCharacterValue,
         .MapSize = ActiveMapSize,
         .MapQuery = ActiveMapQuery,
+        .EventAtScreenPoint = ActiveMapEventAtScreenPoint,
         .CurrentTileset = ActiveMapTileset,
         .MapCellValue = ActiveMapCellValue,
         .SetMapCellValue = SetActiveMapCellValue,
@@ -185,6 +186,8 @@ void InstallInterpreterLinks() {
     };
     VariablePlusSources = {
         .OtherValue = SoundOrOtherValue,
+        .ProcessMemory = Tovix::Window_GetProcessMemory,
+        .AvailableMemory = Tovix::Window_GetAvailableMemory,
         .PictureProperty = ListedPictureProperty,
     };
     SystemVariableHooks = {

@@ -135,7 +135,7 @@ TEST_F(VariablePlusCommandTest, Rows) {
 TEST_F(VariablePlusCommandTest, SaturationAndIndirectTargets) {
     WriteVariableInt(2000000, 1500000000);
     VariablePlusSources.OtherValue = [](int32_t) { return 1500000000; };
-    Run({2000000, VpCategory(3) | VpAssign(1), 22, 0});
+    Run({2000000, VpCategory(3) | VpAssign(1), 5, 0});
     EXPECT_EQ(ReadVariableInt(2000000), 2000000000);
     WriteVariableInt(2000001, 5);
     Run({2000001, VpCategory(3) | VP_INDIRECT, 14, 0});

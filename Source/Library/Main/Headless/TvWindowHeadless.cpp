@@ -1,5 +1,8 @@
 // Headless window: no real window, a fixed virtual desktop, messages only
 // when a test injects them, an in-process clipboard.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -209,6 +212,20 @@ void WindowPlatform_SetScreenSaverActive(int active) { Headless.ScreenSaverActiv
 int WindowPlatform_GetMemoryStatus(uint64_t* totalBytes, uint64_t* availableBytes) {
     *totalBytes = Headless.TotalMemory;
     *availableBytes = Headless.AvailableMemory;
+    return 0;
+}
+
+int WindowPlatform_GetProcessMemory(uint64_t* workingSetBytes) {
+    // The resident set, the nearest the system keeps to a working set: the
+    // second figure of /proc/self/statm, in pages.
+    FILE* file = std::fopen("/proc/self/statm", "r");
+    if (file == nullptr) return -1;
+    unsigned long long size = 0, resident = 0;
+    const bool read = std::fscanf(file, "%llu %llu", &size, &resident) == 2;
+    std::fclose(file);
+    const long page = sysconf(_SC_PAGESIZE);
+    if (!read || page <= 0) return -1;
+    *workingSetBytes = uint64_t(resident) * uint64_t(page);
     return 0;
 }
 

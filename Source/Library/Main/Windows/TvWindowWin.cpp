@@ -13,6 +13,8 @@
 #include "TvInputWin.h"
 #include "TvWinAPI.h"
 
+#include <psapi.h>
+
 namespace Tovix {
 
 namespace {
@@ -452,6 +454,35 @@ int WindowPlatform_GetMemoryStatus(uint64_t* totalBytes, uint64_t* availableByte
     *totalBytes = status.dwTotalPhys;
     *availableBytes = status.dwAvailPhys;
     return 0;
+}
+
+int WindowPlatform_GetProcessMemory(uint64_t* workingSetBytes) {
+    // Kernel32 carries the call from Windows 7 on; older systems have it in
+    // psapi.dll only.
+    using GetProcessMemoryInfoFunction = BOOL(WINAPI*)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
+    HMODULE module = LoadLibraryW(L"Kernel32.dll");
+    FARPROC address = module != nullptr ? GetProcAddress(module, "K32GetProcessMemoryInfo") : nullptr;
+    if (address == nullptr) {
+        if (module != nullptr) FreeLibrary(module);
+        module = LoadLibraryW(L"psapi.dll");
+        address = module != nullptr ? GetProcAddress(module, "GetProcessMemoryInfo") : nullptr;
+    }
+    int result = -1;
+    HANDLE process = address != nullptr
+                         ? OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, GetCurrentProcessId())
+                         : nullptr;
+    if (process != nullptr) {
+        PROCESS_MEMORY_COUNTERS counters{};
+        counters.cb = sizeof counters;
+        auto function = reinterpret_cast<GetProcessMemoryInfoFunction>(reinterpret_cast<void*>(address));
+        if (function(process, &counters, sizeof counters)) {
+            *workingSetBytes = counters.WorkingSetSize;
+            result = 0;
+        }
+        CloseHandle(process);
+    }
+    if (module != nullptr) FreeLibrary(module);
+    return result;
 }
 
 int WindowPlatform_GetProcessorCount() {

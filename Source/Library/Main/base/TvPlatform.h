@@ -264,6 +264,9 @@ int WindowPlatform_GetScreenSaverActive();
 void WindowPlatform_SetScreenSaverActive(int active);
 // Physical memory in bytes; 0, or -1 when the system does not tell.
 int WindowPlatform_GetMemoryStatus(uint64_t* totalBytes, uint64_t* availableBytes);
+// The working set of the program's own process in bytes; 0, or -1 when the
+// system does not tell.
+int WindowPlatform_GetProcessMemory(uint64_t* workingSetBytes);
 int WindowPlatform_GetProcessorCount();
 // The English name of the language of the system's default locale
 // ("Japanese", "English", ...), empty when the system does not tell.

@@ -65,6 +65,13 @@ int Com_Initialize() {
     return 0;
 }
 
+int Window_GetProcessMemory(uint64_t* workingSetBytes) { return WindowPlatform_GetProcessMemory(workingSetBytes); }
+
+int Window_GetAvailableMemory(uint64_t* availableBytes) {
+    uint64_t total = 0;
+    return WindowPlatform_GetMemoryStatus(&total, availableBytes);
+}
+
 int Com_Terminate() {
     if (!WindowState.Kept.ComInitialised) return -1;
     WindowPlatform_ComTerminate();

@@ -90,6 +90,10 @@ void Window_SetDefaultClassName();
 int Window_LogSystemInfo();
 int Com_Initialize();
 int Com_Terminate();
+// Memory as the system reports it now, in bytes: the program's own working
+// set, and the free physical memory; 0, or -1 when the system does not tell.
+int Window_GetProcessMemory(uint64_t* workingSetBytes);
+int Window_GetAvailableMemory(uint64_t* availableBytes);
 
 // ---------------------------------------------------------------------------
 // Message processing and activation.
