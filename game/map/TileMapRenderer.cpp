@@ -212,7 +212,9 @@ void DrawCell(PassContext& context, int32_t column, int32_t row, int8_t& progres
         }
         const int32_t number = value / AUTOTILE_VALUE_BASE;
         if (context.Pass < PassLevel(r, number - 1)) return;
-        if (value >= AUTOTILE_VALUE_LIMIT || number == AUTOTILE_EMPTY || !r.AutotileLoaded[size_t(number - 2)])
+        // 3,300,000 itself is below the limit but names no autotile slot.
+        if (value >= AUTOTILE_VALUE_LIMIT || number > AUTOTILE_LAST || number == AUTOTILE_EMPTY ||
+            !r.AutotileLoaded[size_t(number - 2)])
             continue;
         progress = int8_t(layer);
         DrawAutotile(r, context.Drawer, number, value % 10000, x, y);
@@ -475,7 +477,8 @@ int32_t LookupAutotilePiece(const Game_TileMapRenderer& renderer, int32_t query,
     const int32_t halfY = WrapInto(y, 2 * int64_t(std::max(height, 1)));
     const int32_t cell = GetMapCellValue(map, halfX / 2, halfY / 2, std::clamp(layer, 0, LAST_LAYER));
     const int32_t quarter = halfX % 2 + 2 * (halfY % 2);
-    const bool autotile = cell >= AUTOTILE_VALUE_BASE && cell < AUTOTILE_VALUE_LIMIT;
+    const bool autotile =
+        cell >= AUTOTILE_VALUE_BASE && cell < AUTOTILE_VALUE_LIMIT && cell / AUTOTILE_VALUE_BASE <= AUTOTILE_LAST;
     const int32_t number = autotile ? cell / AUTOTILE_VALUE_BASE : 0;
     const int32_t frames = autotile ? renderer.AutotileFrameCounts[size_t(number)] : 0;
     const int32_t shapes = autotile ? cell % 10000 : 0;

@@ -121,6 +121,12 @@ TEST_F(MapDrawCalls, AutotileQueriesAnswerFromTheCellUnderTheHalfCell) {
     EXPECT_EQ(LookupAutotilePiece(renderer, 4, 0, 4, 2, 1, 0), 60);
     EXPECT_EQ(LookupAutotilePiece(renderer, 5, 77, 4, 2, 1, 0), 77);
     EXPECT_EQ(LookupAutotilePiece(renderer, 9, 0, 4, 2, 1, 0), 9);
+    // 3,300,000 passes the drawing limit but names autotile 33, which no
+    // slot holds: read as no autotile, not past the frame counts.
+    ActiveMap.MapData.Layers[1][3][1] = 3300000;
+    EXPECT_EQ(LookupAutotilePiece(renderer, 2, 0, 6, 2, 1, 0), 0);
+    EXPECT_EQ(LookupAutotilePiece(renderer, 0, 0, 6, 2, 1, 0), 1111);
+    ActiveMap.MapData.Layers[1][3][1] = 5;
     // Positions wrap as the cell lookup does: x -4 is column 2 again.
     EXPECT_EQ(LookupAutotilePiece(renderer, 0, 0, -4, 2 - 6, 1, 0), 2345);
     // A base tile has no frames.
