@@ -21,7 +21,7 @@ constexpr size_t PG_DEBUG_LOG_KEY = 61;  // F3 opens the debug log in test play
 const char* const PgCommonEvents =
     "common 4\n"
     // Shows everything once, saves to slot 1, then waits.
-    "  id 0\n  name shower\n  trigger 3\n  variable 2000000\n  value 0\n  command 13\n"
+    "  id 0\n  name shower\n  trigger 3\n  variable 2000000\n  value 0\n  command 14\n"
     // 1: a 200 x 100 square at (100, 100) (window kind, the size in the
     // split counts)
     "    arguments 150 48 1 0 200 100 1 255 100 100 100 0 0 6579300 0\n    indent 0\n"
@@ -34,10 +34,12 @@ const char* const PgCommonEvents =
     // 3: a text that waits for a key in its middle
     "    arguments 150 32 3 0 1 1 1 255 16 400 100 0 0 6579300 0\n    indent 0\n"
     "    texts 1\n      - A\\\\!B\n"
-    // 5: the screen, inverted (filter type 24); 6: the screen again
+    // 5: the screen, inverted (filter type 24); 6: the screen again a
+    // frame later (within one frame the screen is taken only once)
     "    arguments 150 0 5 0 1 1 1 255 0 0 100 0 0 6579300 0\n    indent 0\n"
     "    texts 1\n      - <SCREENSHOT>\n"
     "    arguments 290 384 0 5 5 0 0 0\n    indent 0\n"
+    "    arguments 180 1\n    indent 0\n"
     "    arguments 150 0 6 0 1 1 1 255 0 0 100 0 0 6579300 0\n    indent 0\n"
     "    texts 1\n      - <SCREENSHOT>\n"
     // 7: the sun blurred (filter type 23), kept in the save
@@ -72,21 +74,29 @@ const char* const PgCommonEvents =
 
 struct PgFrame {
     int32_t overSquare, overSun, textShown, count;
-    // The filtered copies of pictures 5 and 7 (-1 none, or no picture).
-    int32_t screenCopy, blurCopy;
+    // The filtered copies of pictures 5 and 7 (-1 none, or no picture), and
+    // the plain image of 5 (a new one when the screen is taken again).
+    int32_t screenCopy, blurCopy, screenImage;
 };
 std::vector<PgFrame> PgFrames;
 
-int32_t PgFilteredCopy(int32_t id) {
+const Game_PictureSlot* PgPicture(int32_t id) {
     const int32_t index = FindPictureIndex(id);
-    if (index < 0 || size_t(index) >= PictureList.slots.size()) return -1;
+    if (index < 0 || size_t(index) >= PictureList.slots.size()) return nullptr;
     const Game_PictureSlot& slot = PictureList.slots[size_t(index)];
-    return slot.pictureId == id ? int32_t(slot.filteredImageHandle) : -1;
+    return slot.pictureId == id ? &slot : nullptr;
+}
+
+int32_t PgFilteredCopy(int32_t id) {
+    const Game_PictureSlot* slot = PgPicture(id);
+    return slot ? int32_t(slot->filteredImageHandle) : -1;
 }
 
 void PgRecord(void*, int32_t) {
     const std::vector<int32_t>& v = VariableStore.CommonSelfIntegers.at(1);
-    PgFrames.push_back({v.at(30), v.at(31), v.at(32), v.at(33), PgFilteredCopy(5), PgFilteredCopy(7)});
+    const Game_PictureSlot* screen = PgPicture(5);
+    PgFrames.push_back({v.at(30), v.at(31), v.at(32), v.at(33), PgFilteredCopy(5), PgFilteredCopy(7),
+                        screen ? int32_t(screen->imageHandle) : -1});
 }
 
 class PictureGame : public SampleCopyGame {
@@ -133,7 +143,9 @@ TEST_F(PictureGame, ShowsWhatAGameReadsOfItsPictures) {
     // The text waits at its key until the decide key goes down.
     EXPECT_EQ(PgFrames[PG_DECIDE_FRAME - 2].textShown, 0);
     EXPECT_EQ(PgFrames[PG_DECIDE_FRAME + 4].textShown, 1);
-    // The inverted screen keeps its own copy when the screen is taken again.
+    // The inverted screen keeps its own copy when the screen is taken again
+    // for picture 6 (its plain image is then a new one).
+    EXPECT_NE(PgFrames[5].screenImage, PgFrames[0].screenImage);
     EXPECT_NE(PgFrames[5].screenCopy, -1);
     // After the load (the frame count falls back) the blurred sun shows its
     // filter again.
@@ -147,6 +159,10 @@ TEST_F(PictureGame, ShowsWhatAGameReadsOfItsPictures) {
     ASSERT_NE(mask, MaskScreenState.cache.end());
     EXPECT_NE(mask->second, -1);
     EXPECT_NE(PgFrames[loaded - 1].blurCopy, -1);
+    // The first frame after the load shows the list as read (the screenshot
+    // came back erased): the shower runs again from its start and filters
+    // the sun anew only a few frames later.
+    EXPECT_EQ(PgFrames[loaded].screenImage, -1);
     EXPECT_NE(PgFrames[loaded].blurCopy, -1);
 }
 
