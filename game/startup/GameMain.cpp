@@ -327,9 +327,13 @@ int32_t StartUp(const char* commandLine) {
     }
     Log_SetOutputEnabled(TestPlayFlag);
     Base_SetCharCodeFormat(CHAR_CODE_UTF8);
+    // Asked for before anything can start the library; an output chosen by
+    // other means (a selected output table) is not touched by the request.
+    SoundSystem_SetUseXAudio2(1);
     InterfaceLanguage = SystemCalls.LocaleLanguageName() == "Japanese" ? 0 : 1;
     const int32_t desktopBits = SystemCalls.DesktopColorBits();
     if (TestPlayFlag) Log_AddText(LookupMessageText(u"Main 初期化開始\n"));
+    InputSystem_SetUseDirectInput(1);
     Window_SetIconID(100);
     Graphics_SetHardwareRenderingFlag(1);
     std::string folder = SystemCalls.ExeFolder();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "TvPlatform.h"
 #include "TvWindow.h"
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
@@ -42,7 +43,7 @@ enum : int32_t {
     KEY_148 = 148,
     KEY_PAD_ENTER = 156,
     KEY_RIGHT_CTRL = 157,
-    KEY_PRINT_SCREEN = 183,
+    KEY_PRINT_SCREEN = INPUT_KEY_PRINT_SCREEN,
     KEY_RIGHT_ALT = 184,
     KEY_PAUSE = 197,
     KEY_UP = 200,
@@ -424,7 +425,7 @@ const Game_InputDevices LibraryInputDevices = {LibraryWindowActive, Key_CopyStat
                                                Joypad_GetButtonBits, Joypad_GetRawState,
                                                Joypad_GetXInputState, Joypad_SetDeadZone,
                                                Mouse_GetPosition,    Mouse_GetButtons,
-                                               Mouse_GetWheelDelta};
+                                               Mouse_GetWheelDelta,  InputPlatform_PrintScreenDown};
 Game_InputDevices InputDevices = LibraryInputDevices;
 
 void ResetInputPoll() { Memory = InputPollMemory(); }

@@ -19,6 +19,8 @@ constexpr int32_t KEYBOARD_CODE_FIRST = 100;
 constexpr int32_t KEYBOARD_CODE_LAST = 355;
 constexpr int32_t PAD_CODE_FIRST = 301;
 constexpr int32_t PAD_CODE_LAST = 320;
+// The key table's index of Print Screen.
+constexpr int32_t INPUT_KEY_PRINT_SCREEN = 183;
 
 // Indexes of the basic inputs in the forced and enable arrays.
 enum : int32_t {
@@ -135,6 +137,8 @@ struct Game_InputDevices {
     int (*MousePosition)(int* x, int* y);
     int (*MouseButtons)();
     int (*WheelDelta)(int clear);
+    // The system's own report of Print Screen (1 down), apart from the keys.
+    int (*PrintScreenDown)();
 };
 extern Game_InputDevices InputDevices;
 extern const Game_InputDevices LibraryInputDevices;

@@ -57,6 +57,13 @@ bool KeyEnabled(int32_t setting) {
 
 bool Pressed(int32_t fkey) { return GameInput.FKeyPressed[fkey] != 0; }
 
+// The system may keep Print Screen from the keyboard device, so its own
+// report counts too, as long as the game lets that key through.
+bool ScreenshotKeyDown(const Game_InputState& in) {
+    if (in.ScreenshotKeyHeld) return true;
+    return in.KeyEnabled[INPUT_KEY_PRINT_SCREEN] != 0 && InputDevices.PrintScreenDown() != 0;
+}
+
 // Style 7 at a rate just above the wanted one, then at the rate itself, so
 // the window is made again at that size.
 void SetWindowRate(double rate, double nudge = RATE_NUDGE_KEYS) {
@@ -290,8 +297,7 @@ int32_t HandleSystemKeys() {
     }
     if (Pressed(FKEY_F12) && F12_Reset != 0 && KeyEnabled(KEY_SETTING_RESET)) ResetToTitle();
     ReturnToFullScreen();
-    const bool shotKey = in.ScreenshotKeyHeld;
-    if (Window_GetActiveFlag() && ScreenShotFlag != 0 && KeyEnabled(KEY_SETTING_SCREENSHOT) && shotKey) {
+    if (Window_GetActiveFlag() && ScreenShotFlag != 0 && KeyEnabled(KEY_SETTING_SCREENSHOT) && ScreenshotKeyDown(in)) {
         TakeScreenshot();
     }
     return -1;

@@ -9,7 +9,9 @@
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
 #include "TvHandle.h"
+#include "TvInput.h"
 #include "TvLog.h"
+#include "TvSound.h"
 #include "TvSystem.h"
 #include "TvWindow.h"
 
@@ -49,7 +51,10 @@ TestPlatform_LibrarySettings TestPlatform_SaveLibrarySettings() {
     return {screen.NoAlphaFile, screen.NoPalette, screen.ColorKeyOff, Tovix::GraphicsState.NoHardwareRequest,
             Tovix::GraphicsState.D3D11Forbidden, Tovix::WindowState.Kept.AlwaysRun, screen.DisplayChosen,
             screen.ChosenDisplayIndex, Tovix::FontSystem.Default, Tovix::FontSystem.CreateSettings,
-            Tovix::LogState.LogOutputDisabled};
+            Tovix::LogState.LogOutputDisabled, Tovix::SoundOutputState.XAudio2Requested,
+            Tovix::SoundOutputState.DirectSoundFamilyRequested, Tovix::SoundOutputState.AsioRequested,
+            Tovix::SoundOutputState.WaveOutRequested, Tovix::InputSystem.UseDirectInput,
+            Tovix::InputSystem.DirectInputDisabled};
 }
 
 void TestPlatform_RestoreLibrarySettings(const TestPlatform_LibrarySettings& settings) {
@@ -65,6 +70,12 @@ void TestPlatform_RestoreLibrarySettings(const TestPlatform_LibrarySettings& set
     Tovix::FontSystem.Default = settings.FontDefault;
     Tovix::FontSystem.CreateSettings = settings.FontCreate;
     Tovix::LogState.LogOutputDisabled = settings.LogOutputDisabled;
+    Tovix::SoundOutputState.XAudio2Requested = settings.XAudio2Requested;
+    Tovix::SoundOutputState.DirectSoundFamilyRequested = settings.DirectSoundFamilyRequested;
+    Tovix::SoundOutputState.AsioRequested = settings.AsioRequested;
+    Tovix::SoundOutputState.WaveOutRequested = settings.WaveOutRequested;
+    Tovix::InputSystem.UseDirectInput = settings.UseDirectInput;
+    Tovix::InputSystem.DirectInputDisabled = settings.DirectInputDisabled;
 }
 
 TestPlatform_KeptGraphics::TestPlatform_KeptGraphics() : kept_(new Tovix::GRAPHICS_STATE(Tovix::GraphicsState)) {}

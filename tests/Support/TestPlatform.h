@@ -36,6 +36,9 @@ struct TestPlatform_LibrarySettings {
     Tovix::FONT_DEFAULT_SETTINGS FontDefault;
     Tovix::FONT_CREATE_SETTINGS FontCreate;  // a game's message fonts set the glyph cache size
     int32_t LogOutputDisabled;  // a game's start turns the log off outside test play
+    // A game's start requests XAudio2 and DirectInput.
+    int32_t XAudio2Requested, DirectSoundFamilyRequested, AsioRequested, WaveOutRequested;
+    int32_t UseDirectInput, DirectInputDisabled;
 };
 TestPlatform_LibrarySettings TestPlatform_SaveLibrarySettings();
 void TestPlatform_RestoreLibrarySettings(const TestPlatform_LibrarySettings& settings);

@@ -7,6 +7,8 @@
 #include "Headless/TvHeadless.h"
 #include "StartupTestGame.h"
 #include "TvGraphicsBackend.h"
+#include "TvInput.h"
+#include "TvSound.h"
 #include "map/ActiveMap.h"
 #include "map/Player.h"
 #include "data/DatabaseAccess.h"
@@ -43,11 +45,24 @@ protected:
 int32_t GameMainPresents = 0;
 void GameMainCountPresent(void*, int32_t) { ++GameMainPresents; }
 
+// The output and input requests the start made, as the first frame sees them.
+int32_t GameMainRequests[3] = {};
+void GameMainNoteRequests(void*, int32_t frame) {
+    if (frame != 1) return;
+    GameMainRequests[0] = Tovix::SoundOutputState.XAudio2Requested;
+    GameMainRequests[1] = Tovix::SoundOutputState.DirectSoundFamilyRequested;
+    GameMainRequests[2] = Tovix::InputSystem.UseDirectInput;
+}
+
 TEST_F(GameMainRun, RunsBoundedFramesHeadlessAndEndsCleanly) {
     WriteGame();
     WriteIni("SoftModeFlag=1\r\n");
     GameMainPresents = 0;
     FrameDriver.Presented = GameMainCountPresent;
+    FrameDriver.AfterFrame = GameMainNoteRequests;
+    Tovix::SoundSystem_SetUseXAudio2(0);
+    Tovix::SoundOutputState.DirectSoundFamilyRequested = 0;
+    Tovix::InputSystem_SetUseDirectInput(0);
     FrameDriver.FrameLimit = 12;
     EXPECT_EQ(RunGame(""), GAME_EXIT_NORMAL) << (Boxes.empty() ? "" : Boxes[0]);
     EXPECT_TRUE(Boxes.empty()) << Boxes[0];
@@ -55,6 +70,9 @@ TEST_F(GameMainRun, RunsBoundedFramesHeadlessAndEndsCleanly) {
         << TestPlatform_ReadFile(Folder / "Game_ErrorLog.txt");
     EXPECT_EQ(FrameLoopTurns, 12);
     EXPECT_GE(GameMainPresents, 5);
+    // XAudio2 (before the other sound outputs) and DirectInput were asked for.
+    EXPECT_EQ(std::vector<int32_t>(std::begin(GameMainRequests), std::end(GameMainRequests)),
+              (std::vector<int32_t>{1, 1, 1}));
     EXPECT_EQ(ActiveMap.MapId, 0);
     EXPECT_EQ(Player.CellX, 6);  // half cells
     EXPECT_EQ(Player.CellY, 8);

@@ -21,6 +21,7 @@
 #include "picture/SystemState.h"
 #include "startup/DebugLogWindow.h"
 #include "common/FileHelpers.h"
+#include "common/GameText.h"
 #include "startup/GameIni.h"
 
 namespace {
@@ -255,6 +256,52 @@ TEST_F(SystemKeysInGame, ScreenshotHoldsTheFrameThatIsShownNext) {
     ASSERT_EQ(Play(6), GAME_EXIT_NORMAL);
     EXPECT_EQ(SysKeyShotPath.filename(), "ScreenShot_2023_0128_15_04_05.png");
     EXPECT_TRUE(SysKeyShotCompared);
+}
+
+
+// Print Screen as only the system reports it (the keyboard device never shows
+// it held): a screenshot while the game lets that key through, none while the
+// key enable table holds it back.
+bool SysKeyPrintScreenEnabled = true;
+int SysKeyWaitReads = 0;
+void SysKeyHoldPrintScreen(void*, int32_t frame) {
+    GameInput.KeyEnabled[INPUT_KEY_PRINT_SCREEN] = SysKeyPrintScreenEnabled ? 1 : 0;
+    Tovix::Headless_SetPrintScreenDown(frame + 1 == 3);
+}
+// After its notice the screenshot waits for the player's keys; a quit ends
+// that wait (and the run) once the window says it is taking the picture.
+uint32_t SysKeyWaitClock() {
+    static uint32_t now = 0;
+    const std::u16string waiting = Utf8ToWideText(LookupMessageText(u"スクリーンショット撮影中です、しばらくお待ち下さい"));
+    if (waiting == Tovix::Headless_GetWindowTitle() && ++SysKeyWaitReads == 1) Tovix::Headless_PostQuit();
+    return ++now;
+}
+std::vector<std::filesystem::path> SysKeyScreenshots() {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(ProgramFolder)) {
+        if (entry.path().filename().string().rfind("ScreenShot_", 0) == 0) found.push_back(entry.path());
+    }
+    return found;
+}
+
+TEST_F(SystemKeysInGame, PrintScreenTheSystemReportsTakesAScreenshotWhileTheKeyIsEnabled) {
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "enabled" : "held back");
+        SysKeyPrintScreenEnabled = enabled;
+        SysKeyWaitReads = 0;
+        FrameLoopTurns = 0;
+        FrameDriver.BeforePoll = SysKeyHoldPrintScreen;
+        Tovix::Headless_SetInputClock(SysKeyWaitClock);
+        const int32_t exit = Play(5);
+        Tovix::Headless_SetInputClock(nullptr);
+        Tovix::Headless_SetPrintScreenDown(false);
+        TestPlatform_ClearQuit();
+        if (!enabled) EXPECT_EQ(exit, GAME_EXIT_NORMAL);
+        const auto shots = SysKeyScreenshots();
+        EXPECT_EQ(shots.size(), enabled ? 1u : 0u);
+        EXPECT_EQ(SysKeyWaitReads > 0, enabled);
+        for (const auto& shot : shots) std::filesystem::remove(shot);
+    }
 }
 
 }  // namespace

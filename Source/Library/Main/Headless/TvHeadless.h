@@ -168,6 +168,9 @@ void Headless_SetMouseButtons(int bits);
 void Headless_SetInputClock(uint32_t (*milliseconds)());
 // Makes the keyboard unreadable (as when its device cannot be acquired).
 void Headless_SetKeyboardFails(bool fails);
+// What the system reports of Print Screen (InputPlatform_PrintScreenDown);
+// the key table is not changed by it.
+void Headless_SetPrintScreenDown(bool down);
 
 // Attached pads, one slot each (up to 16). XInput pads take user indices in
 // slot order (at most 4); with the device layer (the default) the device pads

@@ -23,6 +23,7 @@ struct HEADLESS_INPUT {
     uint8_t Keys[KEY_TABLE_SIZE];
     bool KeysSignalled;
     bool KeyboardFails;
+    bool PrintScreenDown;  // the system's report, apart from the key table
     int MouseButtons;
     uint32_t (*Clock)();
     HEADLESS_PAD Slots[JOYPAD_MAX];
@@ -81,6 +82,9 @@ void Headless_SetKeys(const uint8_t* table) {
 void Headless_SetMouseButtons(int bits) { Devices.MouseButtons = bits; }
 void Headless_SetInputClock(uint32_t (*milliseconds)()) { Devices.Clock = milliseconds; }
 void Headless_SetKeyboardFails(bool fails) { Devices.KeyboardFails = fails; }
+void Headless_SetPrintScreenDown(bool down) { Devices.PrintScreenDown = down; }
+
+int InputPlatform_PrintScreenDown() { return Devices.PrintScreenDown ? 1 : 0; }
 
 void Headless_SetPad(int slot, const HEADLESS_PAD& pad) {
     if (slot < 0 || slot >= JOYPAD_MAX) return;

@@ -313,6 +313,7 @@ extern "C" BOOL WINAPI WINNLSEnableIME(HWND window, BOOL enable);
     E(User32, ShowCursor) \
     E(User32, SetCursorPos) \
     E(User32, GetCursorPos) \
+    E(User32, GetAsyncKeyState) \
     E(User32, SetCursor) \
     E(User32, LoadCursorA) \
     E(User32, LoadCursorW) \

@@ -44,6 +44,12 @@ void HandleButton(int button, int released, LPARAM second) {
 
 }  // namespace
 
+int InputPlatform_PrintScreenDown() {
+    WinAPI_EnsureLoaded();
+    constexpr SHORT KEY_DOWN_NOW = SHORT(0x8000);
+    return (WinAPI.GetAsyncKeyStateFunc(VK_SNAPSHOT) & KEY_DOWN_NOW) != 0 ? 1 : 0;
+}
+
 void Window_ApplyCursorRule() {
     const int fullScreen = WindowState.Kept.WindowModeFlag ? 0 : 1;
     if (Window_CursorShouldHide(WindowState.CursorShown, fullScreen, Window_IsCursorInClient())) {

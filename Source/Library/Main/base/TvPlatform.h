@@ -397,6 +397,10 @@ int InputPlatform_DeviceLayerLost();
 // Re-acquires the devices after the window's activation changed.
 void InputPlatform_OnActivate();
 void InputPlatform_SetCursorPos(int x, int y);
+// 1 when the system reports Print Screen down at this moment, 0 otherwise:
+// the system takes that key for itself, so the keyboard device may never
+// show it held.
+int InputPlatform_PrintScreenDown();
 
 // ---- Sound: the sound output -------------------------------------------------
 // The output the sound system opens when the program chose none.
