@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <vector>
 
 #include "TvASyncLoad.h"
 #include "TvBaseImage.h"
 #include "TvD3D9.h"
+#include "TvD3D9WorkBuffer.h"
 #include "TvLog.h"
 
 namespace Tovix {
@@ -176,7 +176,7 @@ bool LevelPart(const PIECE_UPLOAD& part, const BASEIMAGE& image, const GRAPH_TEX
 // Levels 1 and on of one face, each converted from the image's own level.
 int WriteOwnLevels(const FACE_WRITE& w, const PIECE_UPLOAD& part, const UPLOAD_SOURCE& source) {
     const PIXEL_FORMAT* format = Graphics_D3D9_ColorFormatOfD3DFormat(w.Format);
-    std::vector<uint8_t> texels;
+    D3D9_WORK_BUFFER texels;
     for (int level = 1; level < w.Levels; ++level) {
         const BASEIMAGE image = LevelOf(*source.Image, level);
         const BASEIMAGE alpha = source.Alpha != nullptr ? LevelOf(*source.Alpha, level) : BASEIMAGE{};
@@ -187,7 +187,7 @@ int WriteOwnLevels(const FACE_WRITE& w, const PIECE_UPLOAD& part, const UPLOAD_S
         D3D9_RECT dest{};
         if (!LevelPart(part, *source.Image, *w.Piece, level, rect, &dest)) continue;
         const int pitch = (rect[2] - rect[0]) * format->BytesPerPixel;
-        texels.assign(size_t(pitch) * size_t(rect[3] - rect[1]), 0);
+        if (!texels.Allocate(size_t(pitch) * size_t(rect[3] - rect[1]))) return -1;
         CONVERT_BLIT_OPTIONS options = ConvertOptions(format, from);
         if (BaseImage_ConvertBlit(texels.data(), pitch, format, image.Pixels, image.Pitch, &image.Format, 0, 0, rect,
                                   &options) != 0 ||
