@@ -467,8 +467,13 @@ int Graphics_D3D9_ApplyBlendInfo(const D3D9_BLEND_INFO& info);
 int Graphics_D3D9_ApplyAddColorConstant();
 int Graphics_D3D9_SetAddColor(int red, int green, int blue);
 
-constexpr int D3D9_BATCH_QUADS = 389;  // rectangles a batch holds
-constexpr int D3D9_BATCH_VERTICES = D3D9_BATCH_QUADS * 6;
+// Each array of the batch stays within 64 KB (28- and 40-byte vertices). A
+// batch is drawn once the next draw would reach its array's capacity, so a
+// run of rectangles goes in groups of 389 plain or 272 blended ones.
+constexpr int D3D9_BATCH_VERTICES = 2340;
+constexpr int D3D9_BATCH_BLEND_VERTICES = 1638;
+constexpr int D3D9_BATCH_QUADS = (D3D9_BATCH_VERTICES - 1) / 6;
+constexpr int D3D9_BATCH_BLEND_QUADS = (D3D9_BATCH_BLEND_VERTICES - 1) / 6;
 // A vertex of a draw mixed with a blend graph: the first coordinate pair
 // addresses the blend graph, the second the graph drawn; the specular colour
 // stays opaque white (a stage reads its alpha as 1).
@@ -482,7 +487,7 @@ constexpr uint32_t D9FVF_XYZRHW_DIFFUSE_SPECULAR_TEX2 = 0x004 | 0x040 | 0x080 | 
 enum : int32_t { D3D9_BATCH_PLAIN = 0, D3D9_BATCH_BLEND = 1 };
 struct D3D9_VERTEX_BATCH {
     VERTEX_2D Vertices[D3D9_BATCH_VERTICES];
-    D3D9_BLEND_VERTEX BlendVertices[D3D9_BATCH_VERTICES];
+    D3D9_BLEND_VERTEX BlendVertices[D3D9_BATCH_BLEND_VERTICES];
     int32_t Count;
     int32_t Kind;  // which array the count is of (D3D9_BATCH_PLAIN or _BLEND)
     D3D9_TEXTURE* Texture;  // the texture the batched vertices draw with

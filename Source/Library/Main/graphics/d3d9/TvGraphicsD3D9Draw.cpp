@@ -77,12 +77,12 @@ namespace {
 // top-right, bottom-right: each vertex whole, colour included.
 constexpr int QUAD_ORDER[6] = {0, 1, 2, 2, 1, 3};
 
-template <typename VERTEX>
-int AppendQuad(int32_t kind, VERTEX* vertices, const VERTEX corners[4]) {
+template <typename VERTEX, int CAPACITY>
+int AppendQuad(int32_t kind, VERTEX (&vertices)[CAPACITY], const VERTEX corners[4]) {
     Graphics_D3D9_SetBatchKind(kind);
     // A full batch is drawn whatever else is asked: the draw that fills it
     // has begun its scene.
-    if (D3D9Batch.Count + 6 > D3D9_BATCH_VERTICES) {
+    if (D3D9Batch.Count + 6 >= CAPACITY) {
         DrawPending();
         D3D9Batch.Count = 0;
     }

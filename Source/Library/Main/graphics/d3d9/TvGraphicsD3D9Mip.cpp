@@ -3,10 +3,10 @@
 // over the part of the level that the written rectangle covers, and written
 // the way level 0 was (in place, or through a pooled staging surface).
 #include <cstring>
-#include <vector>
 
 #include "TvBaseImage.h"
 #include "TvD3D9.h"
+#include "TvD3D9WorkBuffer.h"
 #include "TvLog.h"
 
 namespace Tovix {
@@ -17,8 +17,9 @@ namespace {
 struct LEVEL_TEXELS {
     D3D9_RECT Area;
     int Bytes;  // per texel
-    std::vector<uint8_t> Texels;
+    D3D9_WORK_BUFFER Texels;
     int Pitch() const { return (Area.Right - Area.Left) * Bytes; }
+    size_t Size() const { return size_t(Pitch()) * size_t(Area.Bottom - Area.Top); }
     const uint8_t* At(int x, int y) const {
         return Texels.data() + ptrdiff_t(y - Area.Top) * Pitch() + ptrdiff_t(x - Area.Left) * Bytes;
     }
@@ -37,22 +38,24 @@ D3D9_RECT HalfArea(const D3D9_RECT& r, int levelWidth, int levelHeight) {
 
 // The next level over its rectangle: the texels of this level that it
 // averages are gathered into an even-sized block first (a texel outside
-// what was written repeats the nearest written one), then halved.
+// what was written repeats the nearest written one), then halved. False
+// when a buffer cannot be had (logged) or the reduction fails.
 bool Reduce(const PIXEL_FORMAT* format, const LEVEL_TEXELS& from, const D3D9_RECT& area, LEVEL_TEXELS* to) {
     const int width = area.Right - area.Left, height = area.Bottom - area.Top, bytes = from.Bytes;
-    std::vector<uint8_t> block(size_t(width) * 2 * size_t(height) * 2 * size_t(bytes));
+    D3D9_WORK_BUFFER block;
+    to->Area = area;
+    to->Bytes = bytes;
+    if (!block.Allocate(size_t(width) * 2 * size_t(height) * 2 * size_t(bytes)) || !to->Texels.Allocate(to->Size()))
+        return false;
     const int blockPitch = width * 2 * bytes;
     for (int y = 0; y < height * 2; ++y) {
         const int sy = Clamp(area.Top * 2 + y, from.Area.Top, from.Area.Bottom - 1);
         for (int x = 0; x < width * 2; ++x) {
             const int sx = Clamp(area.Left * 2 + x, from.Area.Left, from.Area.Right - 1);
-            std::memcpy(&block[size_t(y) * size_t(blockPitch) + size_t(x) * size_t(bytes)], from.At(sx, sy),
+            std::memcpy(block.data() + size_t(y) * size_t(blockPitch) + size_t(x) * size_t(bytes), from.At(sx, sy),
                         size_t(bytes));
         }
     }
-    to->Area = area;
-    to->Bytes = bytes;
-    to->Texels.assign(size_t(width) * size_t(height) * size_t(bytes), 0);
     return BaseImage_HalfScale(format, to->Texels.data(), to->Pitch(), block.data(), blockPitch, 0, 0, 0, 0,
                                width * 2, height * 2) == 0;
 }
@@ -113,9 +116,9 @@ int Graphics_D3D9_WriteMipLevel(const D3D9_FACE& into, int level, bool inPlace, 
                                 const uint8_t* texels, const D3D9_RECT& area, int levelWidth, int levelHeight) {
     const PIXEL_FORMAT* format = Graphics_D3D9_ColorFormatOfD3DFormat(textureFormat);
     if (format == nullptr) return -1;
-    const size_t bytes =
-        size_t(area.Right - area.Left) * size_t(area.Bottom - area.Top) * size_t(format->BytesPerPixel);
-    LEVEL_TEXELS part{area, format->BytesPerPixel, {texels, texels + bytes}};
+    LEVEL_TEXELS part{area, format->BytesPerPixel, {}};
+    if (!part.Texels.Allocate(part.Size())) return -1;
+    std::memcpy(part.Texels.data(), texels, part.Size());
     return WriteLevel(into, level, inPlace, textureFormat, levelWidth, levelHeight, part);
 }
 
@@ -128,7 +131,7 @@ int Graphics_D3D9_WriteMipLevels(const GRAPH_TEXTURE_PIECE* piece, int levels, u
     // The box reduction knows 16- and 32-bit texels only.
     if (format->ColorBits != 16 && format->ColorBits != 32) return 0;
     LEVEL_TEXELS level{written, format->BytesPerPixel, {}};
-    level.Texels.resize(size_t(level.Pitch()) * size_t(written.Bottom - written.Top));
+    if (!level.Texels.Allocate(level.Size())) return -1;
     for (int y = written.Top; y < written.Bottom; ++y)
         std::memcpy(level.Texels.data() + ptrdiff_t(y - written.Top) * level.Pitch(),
                     level0 + ptrdiff_t(y) * level0Pitch + ptrdiff_t(written.Left) * level.Bytes,

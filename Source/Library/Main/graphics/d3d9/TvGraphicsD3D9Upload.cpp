@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <vector>
 
 #include "TvASyncLoad.h"
 #include "TvBaseImage.h"
 #include "TvD3D9.h"
+#include "TvD3D9WorkBuffer.h"
 #include "TvLog.h"
 
 namespace Tovix {
@@ -138,6 +138,9 @@ struct FACE_WRITE {
     ROUTE Route;
     D3D9_FACE Into;  // the face written: the piece's own, or the pooled texture's
     D3D9_SURFACE* PieceSurface;  // the piece's level 0 of that face
+    // Without a staging surface, written through a texture of its own (a
+    // drawable graph of one texture, the upload covering what it uses).
+    bool OwnTextureFallback;
 };
 
 // An image that carries the texture's levels, its alpha image too: its own
@@ -176,7 +179,7 @@ bool LevelPart(const PIECE_UPLOAD& part, const BASEIMAGE& image, const GRAPH_TEX
 // Levels 1 and on of one face, each converted from the image's own level.
 int WriteOwnLevels(const FACE_WRITE& w, const PIECE_UPLOAD& part, const UPLOAD_SOURCE& source) {
     const PIXEL_FORMAT* format = Graphics_D3D9_ColorFormatOfD3DFormat(w.Format);
-    std::vector<uint8_t> texels;
+    D3D9_WORK_BUFFER texels;
     for (int level = 1; level < w.Levels; ++level) {
         const BASEIMAGE image = LevelOf(*source.Image, level);
         const BASEIMAGE alpha = source.Alpha != nullptr ? LevelOf(*source.Alpha, level) : BASEIMAGE{};
@@ -187,7 +190,7 @@ int WriteOwnLevels(const FACE_WRITE& w, const PIECE_UPLOAD& part, const UPLOAD_S
         D3D9_RECT dest{};
         if (!LevelPart(part, *source.Image, *w.Piece, level, rect, &dest)) continue;
         const int pitch = (rect[2] - rect[0]) * format->BytesPerPixel;
-        texels.assign(size_t(pitch) * size_t(rect[3] - rect[1]), 0);
+        if (!texels.Allocate(size_t(pitch) * size_t(rect[3] - rect[1]))) return -1;
         CONVERT_BLIT_OPTIONS options = ConvertOptions(format, from);
         if (BaseImage_ConvertBlit(texels.data(), pitch, format, image.Pixels, image.Pitch, &image.Format, 0, 0, rect,
                                   &options) != 0 ||
@@ -198,6 +201,33 @@ int WriteOwnLevels(const FACE_WRITE& w, const PIECE_UPLOAD& part, const UPLOAD_S
         }
     }
     return 0;
+}
+
+// A drawable graph's one texture, when no system-memory surface can be had
+// (the device may give a texture where a surface of that size fails): the
+// image goes into a one-level system-memory texture copied in whole.
+int WriteThroughOwnTexture(const FACE_WRITE& w, const PIECE_UPLOAD& part, const UPLOAD_SOURCE& source) {
+    const D3D9_API* api = D3D9Api_Get();
+    D3D9_TEXTURE* texture = nullptr;
+    D3D9_SURFACE* level0 = nullptr;
+    int result = -1;
+    if (api->CreateTexture(D3D9Objects.Device, uint32_t(w.Piece->TextureWidth), uint32_t(w.Piece->TextureHeight), 1,
+                           0, w.Format, D9POOL_SYSTEMMEM, &texture) >= 0 &&
+        Graphics_D3D9_FaceLevelSurface(D3D9_FACE{texture, nullptr, 0}, 0, &level0) == 0) {
+        D3D9_LOCKED_RECT locked{};
+        if (api->SurfLockRect(level0, &locked, nullptr, 0) >= 0) {
+            WriteTexels(locked, Graphics_D3D9_ColorFormatOfD3DFormat(w.Format), *w.Piece, part, source);
+            api->SurfUnlockRect(level0);
+            result = api->UpdateTexture(D3D9Objects.Device, D3D9_FaceBaseTexture(D3D9_FACE{texture, nullptr, 0}),
+                                        D3D9_FaceBaseTexture(w.Into)) < 0
+                         ? -1
+                         : 0;
+        }
+    }
+    if (result != 0) Log_AddTextUTF16(u"画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
+    D3D9Api_ReleaseObject(&level0);
+    D3D9Api_ReleaseObject(&texture);
+    return result;
 }
 
 // Writes level 0 of one face and its further levels: the image's own, or
@@ -214,6 +244,10 @@ int WriteFace(const FACE_WRITE& w, const PIECE_UPLOAD& part, const UPLOAD_SOURCE
     } else if (w.Route == ROUTE::POOLED_TEXTURE) {
         Graphics_D3D9_FaceLevelSurface(w.Into, 0, &pooledLevel);
         target = pooledLevel;
+    }
+    if (target == nullptr && w.OwnTextureFallback) {
+        Graphics_D3D9_SysMemSurface_Release(staging);
+        return WriteThroughOwnTexture(w, part, source);
     }
     if (target == nullptr) {
         Log_AddTextUTF16(u"画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
@@ -251,6 +285,13 @@ int WriteFace(const FACE_WRITE& w, const PIECE_UPLOAD& part, const UPLOAD_SOURCE
 
 D3D9_FACE PooledFace(const D3D9_SYSMEM_ENTRY& entry, bool cube, int face) {
     return cube ? D3D9_FACE{nullptr, entry.CubeTexture, face} : D3D9_FACE{entry.Texture, nullptr, 0};
+}
+
+// The copy of a whole texture replaces every texel the piece uses: only an
+// upload that covers them all may take it.
+bool CoversUsedArea(const GRAPH_TEXTURE_PIECE& piece, const PIECE_UPLOAD& part) {
+    return part.DestX == 0 && part.DestY == 0 && part.Source[2] - part.Source[0] >= piece.UsedWidth &&
+           part.Source[3] - part.Source[1] >= piece.UsedHeight;
 }
 
 bool CoversTexture(const GRAPH_TEXTURE_PIECE& piece, const PIECE_UPLOAD& part) {
@@ -293,7 +334,9 @@ int UploadPiece(const GRAPH_SHARED_IMAGE* shared, GRAPH_TEXTURE_PIECE* piece, ui
         UPLOAD_SOURCE from = source;
         from.Image = &image;
         from.Alpha = source.Alpha != nullptr ? &alpha : nullptr;
-        const FACE_WRITE write{piece, textureFormat, levels, route, into, objects->Surfaces[face]};
+        const bool fallback = shared->Format.Drawable && faces == 1 && levels == 1 && shared->PieceCount == 1 &&
+                              entry == nullptr && CoversUsedArea(*piece, part);
+        const FACE_WRITE write{piece, textureFormat, levels, route, into, objects->Surfaces[face], fallback};
         result = WriteFace(write, part, from);
     }
     // A multisampled graph draws from its own surface, which takes what

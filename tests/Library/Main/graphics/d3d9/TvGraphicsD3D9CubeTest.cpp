@@ -172,6 +172,31 @@ TEST_F(D3D9CubeUpload, ARefusedCopyIntoADefaultPoolTextureFailsTheUpload) {
     Graphics_DeleteGraphHandle(graph);
 }
 
+// Without system-memory surfaces a drawable graph of one texture still takes
+// an upload that covers it, through a texture of its own copied in whole;
+// a partial one would wipe the texels around it, and fails.
+TEST_F(D3D9CubeUpload, ADrawableGraphWithoutStagingSurfacesTakesAWholeUploadThroughATexture) {
+    TestLog log("d3d9-drawable-own-texture");
+    const int graph = Graphics_Image_CreateDrawableScreen(64, 64, 1);
+    ASSERT_GE(graph, 0);
+    const GRAPH_SHARED_IMAGE* shared = Graphics_GetGraphEntry(graph, nullptr)->Shared;
+    ASSERT_EQ(shared->PieceCount, 1);
+    const D3D9FakeObject* texture = D3D9FakeOf(Graphics_D3D9_PieceObjects(&shared->Pieces[0])->Texture);
+    BASEIMAGE image{};
+    ASSERT_EQ(BaseImage_CreateArgb8(64, 64, &image), 0);
+    std::memset(image.Pixels, 0x5A, size_t(image.Pitch) * 64);
+    fake_.OffscreenFailures = 1 << 30;
+    const int32_t whole[4] = {0, 0, 64, 64}, part[4] = {8, 8, 24, 24};
+    EXPECT_EQ(Graphics_Image_TransferToGraph(whole, 0, 0, graph, &image, nullptr, 0, 0, 1, nullptr), 0);
+    EXPECT_TRUE(fake_.Called("UpdateTexture Texture"));
+    EXPECT_EQ(texture->Level0->Pixels[size_t(40) * size_t(texture->Level0->Pitch) + 40 * 4], 0x5A);
+    EXPECT_EQ(Graphics_Image_TransferToGraph(part, 8, 8, graph, &image, nullptr, 0, 0, 1, nullptr), -1);
+    EXPECT_EQ(log.Count("画像転送用のシステムメモリテクスチャの作成に失敗しました"), 1u);
+    fake_.OffscreenFailures = 0;
+    BaseImage_Release(&image);
+    Graphics_DeleteGraphHandle(graph);
+}
+
 // The requested format used to be ignored: the texture took its image
 // kind's format, and an upload converted into that.
 TEST_F(D3D9CubeUpload, AGraphThatAsksForAFormatIsMadeAndFilledInIt) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "Library/Main/D3D9FakeDevice.h"
+#include "Support/TestLog.h"
 #include "Support/TestPlatform.h"
 #include "TvD3D9.h"
 
@@ -90,6 +92,26 @@ TEST_F(D3D9MipUpload, APartialUploadRewritesOnlyTheTexelsItCovers) {
                                            reinterpret_cast<const uint8_t*>(level0_), 32, D3D9_RECT{0, 0, 8, 8}),
               0);
     EXPECT_TRUE(fake_.Calls.empty());
+}
+
+// A work buffer the heaps cannot give fails the upload with its message; it
+// threw out of the upload, past the caller's error handling.
+TEST_F(D3D9MipUpload, AWorkBufferTheHeapsCannotGiveFailsTheUploadWithItsMessage) {
+    TestLog log("d3d9mipalloc");
+    // Far beyond the heaps' largest block; nothing is read from level0_
+    // before the buffer is had.
+    const D3D9_RECT huge{0, 0, 1 << 20, 1 << 20};
+    const D3D9_FACE face{objects_.Texture, nullptr, 0};
+    const std::function<int()> uploads[] = {
+        [&] { return Write(true, huge); },
+        [&] {
+            return Graphics_D3D9_WriteMipLevel(face, 1, true, D9FMT_A8R8G8B8, reinterpret_cast<const uint8_t*>(level0_),
+                                               huge, 1 << 20, 1 << 20);
+        },
+    };
+    for (const std::function<int()>& upload : uploads) EXPECT_EQ(upload(), -1);
+    EXPECT_EQ(log.Count("テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました"), 2u);
+    EXPECT_EQ(fake_.Count("UpdateSurface"), 0);
 }
 
 }  // namespace

@@ -713,6 +713,32 @@ TEST_F(D3D9BackEnd, TheBatchHolds389RectanglesWithTheirColourOnEveryVertex) {
     EXPECT_EQ(fake_.LastDraw.size(), 6u);
 }
 
+// A blended vertex is larger: its array holds fewer rectangles, and a run of
+// them is drawn before it would run past the array's end.
+TEST_F(D3D9BackEnd, ARunOfRectanglesIsDrawnBeforeItReachesItsArraysCapacity) {
+    ASSERT_EQ(Start(), 0);
+    const struct {
+        int32_t Kind;
+        int Quads;
+    } runs[] = {{D3D9_BATCH_PLAIN, 389}, {D3D9_BATCH_BLEND, 272}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.Kind);
+        Graphics_D3D9_SetBatchKind(run.Kind);
+        fake_.Draws = fake_.DrawnPrimitives = 0;
+        const auto append = [&run] {
+            const VERTEX_2D plain[4] = {};
+            const D3D9_BLEND_VERTEX blend[4] = {};
+            return run.Kind == D3D9_BATCH_BLEND ? Graphics_D3D9_BatchBlendQuad(blend) : Graphics_D3D9_BatchQuad(plain);
+        };
+        for (int i = 0; i < run.Quads; ++i) append();
+        EXPECT_EQ(fake_.Draws, 0);
+        append();
+        ASSERT_EQ(fake_.Draws, 1);
+        EXPECT_EQ(fake_.DrawnPrimitives, 2 * run.Quads);
+        Graphics_D3D9_FlushVertexBatch(0);
+    }
+}
+
 // The device copies a movie decoder's surface into a drawable graph: set-up
 // says so (movie graphs are then made drawable), and the copy stretches the
 // graph's image size from the surface's top-left into the graph's surface.
