@@ -165,7 +165,12 @@ TEST_F(StringLinksGame, QueriesAnswerFromTheRunningGame) {
         for (int32_t i = 10; i < 27; ++i) Captured.push_back(StringVariable(i));
     };
     FrameDriver.FrameLimit = 4;
+    // The sound file is measured through a sound handle, which needs a
+    // started sound system: on the memory output it starts on any machine,
+    // a test machine without a sound device (Wine under CI) included.
+    Tovix::SoundSystem_SelectOutput(&Tovix::SoundMemoryOutputTable);
     EXPECT_EQ(RunGame(""), GAME_EXIT_NORMAL);
+    Tovix::SoundSystem_SelectOutput(nullptr);
     const std::vector<std::string> expected = {
         // A later name wins; an appended one wins over the game's.
         "3", "5",
