@@ -7,8 +7,7 @@
 // end), the variable access (map/CharacterFields.h), the variable operation
 // plus with the pictures and the sound manager (message/sound/GameSounds.h),
 // the system variables' window and scene (startup/SystemKeys.h,
-// startup/GameScene.h). The memory sources have no owner in the player yet:
-// their records stay idle until they do.
+// startup/GameScene.h), the program's memory (the library's window module).
 #include "TvGraphics.h"
 #include "TvInputString.h"
 #include "TvWindow.h"

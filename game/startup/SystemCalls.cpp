@@ -25,8 +25,8 @@ int32_t DesktopBits() { return WindowPlatform_DesktopColorBits(); }
 // spare: the pre-load only saves reads, and holding archives in memory the
 // machine may lack would cost more.
 uint64_t FreeMemory() {
-    uint64_t total = 0, available = 0;
-    return WindowPlatform_GetMemoryStatus(&total, &available) == 0 ? available : 0;
+    uint64_t available = 0;
+    return Window_GetAvailableMemory(&available) == 0 ? available : 0;
 }
 
 bool AddFont(const std::string& path) { return FontPlatform_AddPrivateFile(Utf8ToWide(path.c_str())) == 0; }
