@@ -131,8 +131,11 @@ int Graphics_D3D9_RestoreOrChangeGraphMode(int modeChange, int width, int height
 int Graphics_D3D9_CheckDeviceOnActivate() {
     // A restore that could not make the device (the desktop still switching
     // back) left none: each activation tries again, as nothing else would.
-    if (D3D9Objects.Device == nullptr)
-        return GraphicsState.Started ? Graphics_D3D9_RestoreOrChangeGraphMode(0, -1, -1, -1, -1) : 0;
+    // Not while the graphics end, which releases the device itself.
+    if (D3D9Objects.Device == nullptr) {
+        const bool running = GraphicsState.Started && !GraphicsState.ShuttingDown;
+        return running ? Graphics_D3D9_RestoreOrChangeGraphMode(0, -1, -1, -1, -1) : 0;
+    }
     // A scene left open would be lost with the device it belongs to.
     Graphics_D3D9_EndScene();
     if (!D3D9Api_DevTestCooperativeLevel()) return 0;
