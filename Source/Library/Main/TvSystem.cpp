@@ -76,8 +76,6 @@ constexpr START_STEP_ROW StepTable[] = {
     // The Live2D core is an outside library that most games do not ship.
     // Its start asks which graphics back end draws: it comes after the
     // graphics start (checked below).
-    // Its start asks which graphics back end draws, so it comes after the
-    // graphics start.
     {SYSTEM_START_LIVE2D, STEP_FAILURE::IGNORED, EndStepSet(SYSTEM_END_LIVE2D)},
 };
 static_assert(std::size(StepTable) == SYSTEM_START_STEP_COUNT, "one row per start step");

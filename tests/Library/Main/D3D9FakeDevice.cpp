@@ -323,6 +323,13 @@ void CopyLevels(const D3D9FakeObject* from, D3D9FakeObject* to) {
 int32_t UpdateTexture(void*, void* source, void* destination) {
     D3D9FakeObject* from = Obj(source);
     D3D9FakeObject* to = Obj(destination);
+    if (D3D9Fake->UpdateTextureFailures > 0) {
+        D3D9Fake->UpdateTextureFailures -= 1;
+        return Record("UpdateTexture refused " + from->Kind, FAKE_FAIL);
+    }
+    // As UpdateSurface: from system memory into the device's own memory only.
+    if (from->Pool != D9POOL_SYSTEMMEM || to->Pool != D9POOL_DEFAULT)
+        return Record("UpdateTexture refused pool " + from->Kind + " " + to->Kind, FAKE_FAIL);
     if (from->Kind == "Volume" && to->Kind == "Volume") to->Pixels = from->Pixels;
     if (from->Kind == "Texture" && to->Kind == "Texture") CopyLevels(from, to);
     if (from->Kind == "CubeTexture" && to->Kind == "CubeTexture")
@@ -419,6 +426,7 @@ int32_t CreateVolumeTexture(void*, uint32_t width, uint32_t height, uint32_t dep
     D3D9FakeObject* volume = D3D9Fake->Make("Volume", width, height * depth, format);
     volume->Height = height;
     volume->Depth = depth;
+    volume->Pool = pool;
     *texture = volume;
     return 0;
 }

@@ -104,6 +104,7 @@ struct D3D9FakeDevice {
     int RenderTargetFailures = 0;  // plain render-target surfaces that fail
     int StretchRectFailures = 0;  // copies that fail
     int UpdateSurfaceFailures = 0;  // uploads from system memory that fail
+    int UpdateTextureFailures = 0;  // whole-texture uploads from system memory that fail
     int ViewportFailures = 0;  // viewports that fail
     Tovix::D3D9_RECT LastStretchTo{};  // the last copy's destination, -1 each for the whole surface
     int PixelShaderFailures = 0;  // pixel shader creations that fail

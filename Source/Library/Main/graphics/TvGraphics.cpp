@@ -374,9 +374,7 @@ int FailStartUp() {
     return -1;
 }
 
-}  // namespace
-
-int Graphics_StartUp() {
+int StartUpCore() {
     if (GraphicsState.Started) return 0;
     if (Screen().Width == 0 || Screen().Height == 0) {
         Screen().Width = Screen().RequestedWidth = DEFAULT_SCREEN_WIDTH;
@@ -405,6 +403,19 @@ int Graphics_StartUp() {
     for (int i = 0; i < GRAPHICS_START_PRESENTS; ++i) PresentStartFrame();
     return 0;
 }
+
+}  // namespace
+
+// The start's own draws and presents never wait for an inactive window
+// (Graphics_IsStartingOrFlipping).
+int Graphics_StartUp() {
+    Screen().StartingUp = 1;
+    const int result = StartUpCore();
+    Screen().StartingUp = 0;
+    return result;
+}
+
+int Graphics_IsStartingOrFlipping() { return Screen().StartingUp || Screen().Flipping ? 1 : 0; }
 
 int Graphics_Win_SelectDevice() {
     if (!GraphicsState.NoHardwareRequest) {

@@ -650,6 +650,7 @@ struct SCREEN_SETTINGS {
     int32_t BackgroundColorSet;
     int32_t BackgroundRed, BackgroundGreen, BackgroundBlue, BackgroundAlpha;
     int32_t Flipping;
+    int32_t StartingUp;  // inside Graphics_StartUp
     int32_t ModeChanging, WidthBeforeChange, HeightBeforeChange;
     int32_t DisplayChosen, ChosenDisplayIndex;
     int32_t DisplayCount;
@@ -676,6 +677,9 @@ struct SCREEN_SETTINGS {
 // System state, start-up, shut-down and back-end choice.
 
 int Graphics_StartUp();
+// 1 inside the start of the graphics or a screen flip: the window's inactive
+// wait does not hold them up, as the wait itself may present the screen.
+int Graphics_IsStartingOrFlipping();
 int Graphics_ShutDown();
 int Graphics_Win_SelectDevice();
 int Graphics_Win_ShutDownDevice();

@@ -284,7 +284,9 @@ int Window_IsWindowLikeOutput() {
 }
 
 int Window_NeedActiveWait() {
-    if (WindowState.Painting) return 0;
+    // The wait processes messages and may serve a repaint with a flip: a
+    // flip (or the graphics start) that waited would start itself again.
+    if (Graphics_IsStartingOrFlipping() || WindowState.Painting) return 0;
     if (WindowState.Active && !WindowState.Minimised) return 0;
     return WindowState.Kept.AlwaysRun ? 0 : 1;
 }

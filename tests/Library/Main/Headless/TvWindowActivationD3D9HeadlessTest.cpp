@@ -74,6 +74,31 @@ TEST_F(D3D9Activation, AWindowsLostDeviceIsMadeAgainOnActivation) {
     EXPECT_EQ(Graphics_D3D9_PresentScreen(), 0);
 }
 
+// The device may not be had yet when the window comes back (the desktop
+// still switching): the restore fails and leaves no device. The next
+// activation tries again, at the game's screen size; before, no later one
+// did and every present failed.
+TEST_F(D3D9Activation, ARestoreThatFailedIsTriedAgainOnTheNextActivation) {
+    TestLog log("d3d9-activation-restore-retried");
+    fake_.Lost = true;
+    EXPECT_EQ(Window_ProcessActivation(0), 0);
+    fake_.HasEx = false;
+    fake_.PlainFailures = 1 << 20;  // every attempt and fall-back
+    EXPECT_EQ(Window_ProcessActivation(1), 0);
+    EXPECT_EQ(D3D9Objects.Device, nullptr);
+    EXPECT_EQ(log.Count("Direct3D 9 の再起動に失敗しました"), 1u);
+    // The creation's fall-back sizes tried on the way are not the game's.
+    EXPECT_EQ(GraphicsState.Screen.Width, 320);
+    EXPECT_EQ(GraphicsState.Screen.Height, 240);
+    EXPECT_EQ(Graphics_D3D9_PresentScreen(), -1);
+    fake_.Lost = false;
+    fake_.PlainFailures = 0;
+    EXPECT_EQ(Window_ProcessActivation(0), 0);
+    EXPECT_EQ(Window_ProcessActivation(1), 0);
+    ASSERT_NE(D3D9Objects.Device, nullptr);
+    EXPECT_EQ(Graphics_D3D9_PresentScreen(), 0);
+}
+
 // An active window's device that is not lost is left alone.
 TEST_F(D3D9Activation, AWorkingDeviceIsKept) {
     D3D9_DEVICE* const device = D3D9Objects.Device;

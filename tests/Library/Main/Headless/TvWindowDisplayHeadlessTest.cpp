@@ -6,9 +6,12 @@
 #include "Headless/TvHeadless.h"
 #include "Support/TestLog.h"
 #include "TvGraphics.h"
+#include "TvFont.h"
 #include "TvGraphicsBackend.h"
+#include "TvLog.h"
 #include "TvSystem.h"
 #include "TvThread.h"
+#include "TvTimer.h"
 #include "TvWindow.h"
 
 using namespace Tovix;
@@ -289,6 +292,32 @@ TEST_F(WindowDisplayTest, PaintWithADeviceOnlyAsksForARepaint) {
     Window_ProcessPaint(nullptr, {0, 0, 10, 10}, 0);
     GraphicsState.HardwareInUse = 0;
     EXPECT_EQ(Graphics_GetFlipFromSystemCount(), flips);
+}
+
+// A window in the background shows its last frame again when uncovered.
+// The flip draws the on-screen log, whose drawing waits while the window is
+// inactive; inside the flip it must not: the wait would process messages,
+// serve the same repaint request again and never come back.
+TEST_F(WindowDisplayTest, ARepaintWhileInactiveDrawsTheScreenLogWithoutWaitingInside) {
+    Font_SetPlatformFontsDisabled(1);
+    ASSERT_EQ(System_Initialize(), 0);
+    Graphics_SelectDrawScreen(-2);
+    Log_SetScreenDrawFlag(1);
+    Log_AddTextUTF16(u"shown while inactive\n");
+    Graphics_SetBlendMode(1, 128);  // the log draws unblended, so it sets the mode
+    Headless_PostMessage(HEADLESS_MESSAGE_ACTIVATE, 0);
+    ASSERT_EQ(System_PumpMessages(), 0);
+    ASSERT_EQ(Window_GetActiveFlag(), 0);
+    const int flips = Graphics_GetFlipFromSystemCount();
+    WindowState.RepaintRequested = 1;
+    WindowState.LastRepaintTime = uint32_t(Timer_GetMilliseconds()) - 1000;
+    Headless_PostMessage(HEADLESS_MESSAGE_ACTIVATE, 1);
+    EXPECT_EQ(System_PumpMessages(), 0);
+    EXPECT_EQ(Window_GetActiveFlag(), 1);
+    EXPECT_EQ(Graphics_GetFlipFromSystemCount(), flips + 1);
+    EXPECT_EQ(WindowState.RepaintRequested, 0);
+    Log_SetScreenDrawFlag(0);
+    Font_SetPlatformFontsDisabled(0);
 }
 
 TEST_F(WindowDisplayTest, FullScreenPointsMapOntoTheStretchedScreen) {

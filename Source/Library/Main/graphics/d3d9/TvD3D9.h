@@ -296,6 +296,10 @@ bool Graphics_D3D9_IsDxtCopy(const GRAPH_SHARED_IMAGE* image, const BASEIMAGE* s
 // message of a plain image, returning 0); -1 when a level cannot be written.
 int Graphics_D3D9_UploadDxtBlocks(GRAPH_SHARED_IMAGE* image, const int32_t* source, int x, int y,
                                   const BASEIMAGE* blocks, bool managed);
+// Copies a system-memory texture written for an upload into the graph's
+// default-pool texture in one go; a copy the device refuses is logged and
+// answered with -1, as the texture then keeps what it held.
+int Graphics_D3D9_CopyUploadTexture(const D3D9_FACE& staging, const D3D9_FACE& texture);
 int Graphics_D3D9_BltImageToTexturePieces(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image,
                                           const BASEIMAGE* alpha, int blendImage, int transparency, int wholeImage,
                                           void* asyncData);

@@ -140,12 +140,10 @@ int Graphics_D3D9_UploadDxtBlocks(GRAPH_SHARED_IMAGE* image, const int32_t* sour
     }
     const D3D9_FACE staging = cube ? D3D9_FACE{nullptr, entry->CubeTexture, 0} : D3D9_FACE{entry->Texture, nullptr, 0};
     const int written = WriteLevels(staging, faces, levels, *blocks);
-    if (written == 0)
-        D3D9Api_Get()->UpdateTexture(D3D9Objects.Device, D3D9_FaceBaseTexture(staging), D3D9_FaceBaseTexture(texture));
+    const int copied = written == 0 ? Graphics_D3D9_CopyUploadTexture(staging, texture) : -1;
     Graphics_D3D9_SysMemTexture_Release(index);
-    if (written == 0) return 0;
-    Log_AddTextUTF16(lockFailure);
-    return -1;
+    if (written != 0) Log_AddTextUTF16(lockFailure);
+    return copied;
 }
 
 }  // namespace Tovix

@@ -94,12 +94,18 @@ int Graphics_D3D9_RestoreOrChangeGraphMode(int modeChange, int width, int height
         InputSystem_Initialize();
     }
     GraphicsState.Screen.CurrentFullScreenKind = GraphicsState.Screen.FullScreenResolutionKind;
+    const SCREEN_SETTINGS& screen = GraphicsState.Screen;
+    const int keptWidth = screen.Width, keptHeight = screen.Height, keptBits = screen.ColorBits,
+              keptRate = screen.RefreshRate;
     // Without a device none of the steps below can run: the failure goes to
     // the caller instead of re-creating objects on a null device.
     D3D9Objects.KeepConstants = 1;
     const int started = Graphics_D3D9_InitBackEnd();
     D3D9Objects.KeepConstants = 0;
     if (started != 0) {
+        // The creation's fall-backs tried other sizes and depths; the next
+        // try (the next activation) asks for the game's own again.
+        SetScreenMode(keptWidth, keptHeight, keptBits, keptRate);
         Log_AddTextUTF16(u"Direct3D 9 の再起動に失敗しました\n");
         return -1;
     }
@@ -123,7 +129,13 @@ int Graphics_D3D9_RestoreOrChangeGraphMode(int modeChange, int width, int height
 }
 
 int Graphics_D3D9_CheckDeviceOnActivate() {
-    if (D3D9Objects.Device == nullptr) return 0;
+    // A restore that could not make the device (the desktop still switching
+    // back) left none: each activation tries again, as nothing else would.
+    // Not while the graphics end, which releases the device itself.
+    if (D3D9Objects.Device == nullptr) {
+        const bool running = GraphicsState.Started && !GraphicsState.ShuttingDown;
+        return running ? Graphics_D3D9_RestoreOrChangeGraphMode(0, -1, -1, -1, -1) : 0;
+    }
     // A scene left open would be lost with the device it belongs to.
     Graphics_D3D9_EndScene();
     if (!D3D9Api_DevTestCooperativeLevel()) return 0;

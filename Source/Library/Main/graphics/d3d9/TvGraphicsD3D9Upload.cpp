@@ -349,8 +349,7 @@ int UploadPiece(const GRAPH_SHARED_IMAGE* shared, GRAPH_TEXTURE_PIECE* piece, ui
     }
     if (entry != nullptr) {
         if (result == 0)
-            D3D9Api_Get()->UpdateTexture(D3D9Objects.Device, D3D9_FaceBaseTexture(PooledFace(*entry, cube, 0)),
-                                         D3D9_FaceBaseTexture(Graphics_D3D9_PieceFace(shared, piece, 0)));
+            result = Graphics_D3D9_CopyUploadTexture(PooledFace(*entry, cube, 0), Graphics_D3D9_PieceFace(shared, piece, 0));
         Graphics_D3D9_SysMemTexture_Release(pooled);
     }
     return result;
@@ -359,6 +358,14 @@ int UploadPiece(const GRAPH_SHARED_IMAGE* shared, GRAPH_TEXTURE_PIECE* piece, ui
 bool IsBlockFormat(uint32_t format) { return format >= D9FMT_DXT1 && format <= D9FMT_DXT5; }
 
 }  // namespace
+
+int Graphics_D3D9_CopyUploadTexture(const D3D9_FACE& staging, const D3D9_FACE& texture) {
+    if (D3D9Api_Get()->UpdateTexture(D3D9Objects.Device, D3D9_FaceBaseTexture(staging),
+                                     D3D9_FaceBaseTexture(texture)) >= 0)
+        return 0;
+    Log_AddTextUTF16(u"テクスチャへの画像の転送に失敗しました\n");
+    return -1;
+}
 
 int Graphics_D3D9_BltImageToTexturePieces(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image,
                                           const BASEIMAGE* alpha, int blendImage, int transparency, int wholeImage,

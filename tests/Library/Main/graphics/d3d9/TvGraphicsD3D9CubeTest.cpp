@@ -155,7 +155,9 @@ TEST_F(D3D9CubeUpload, AWholeUploadGoesThroughAPooledTextureAndAPartThroughAStag
 }
 
 // A copy the device refused used to count as an upload: the texture kept
-// what it held and the caller was told it was filled.
+// what it held and the caller was told it was filled. A part goes through a
+// staging surface, the whole texture through a pooled texture copied in one
+// go; each refusal fails the upload, and the next one goes through.
 TEST_F(D3D9CubeUpload, ARefusedCopyIntoADefaultPoolTextureFailsTheUpload) {
     TestLog log("d3d9-refused-update-surface");
     const int graph = Graphics_Image_CreateEmptyGraph(64, 64, 1);
@@ -163,13 +165,39 @@ TEST_F(D3D9CubeUpload, ARefusedCopyIntoADefaultPoolTextureFailsTheUpload) {
     BASEIMAGE image{};
     ASSERT_EQ(BaseImage_CreateArgb8(64, 64, &image), 0);
     std::memset(image.Pixels, 0x5A, size_t(image.Pitch) * 64);
-    const int32_t rect[4] = {8, 8, 24, 24};
-    fake_.UpdateSurfaceFailures = 1;
-    EXPECT_EQ(Graphics_Image_TransferToGraph(rect, 8, 8, graph, &image, nullptr, 0, 0, 1, nullptr), -1);
-    EXPECT_EQ(log.Count("描画可能テクスチャへの画像の転送に失敗しました"), 1u);
-    EXPECT_EQ(Graphics_Image_TransferToGraph(rect, 8, 8, graph, &image, nullptr, 0, 0, 1, nullptr), 0);
+    const struct {
+        int32_t Rect[4];
+        int* Failures;
+        const char* Message;
+    } cases[] = {{{8, 8, 24, 24}, &fake_.UpdateSurfaceFailures, "描画可能テクスチャへの画像の転送に失敗しました"},
+                 {{0, 0, 64, 64}, &fake_.UpdateTextureFailures, "テクスチャへの画像の転送に失敗しました"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Message);
+        const size_t before = log.Count(c.Message);
+        *c.Failures = 1;
+        EXPECT_EQ(Graphics_Image_TransferToGraph(c.Rect, c.Rect[0], c.Rect[1], graph, &image, nullptr, 0, 0, 1,
+                                                 nullptr),
+                  -1);
+        EXPECT_EQ(log.Count(c.Message), before + 1);
+        EXPECT_EQ(Graphics_Image_TransferToGraph(c.Rect, c.Rect[0], c.Rect[1], graph, &image, nullptr, 0, 0, 1,
+                                                 nullptr),
+                  0);
+    }
     BaseImage_Release(&image);
     Graphics_DeleteGraphHandle(graph);
+}
+
+// A compressed image goes into a default-pool texture through a pooled
+// texture as well: a refused copy fails the load rather than leaving an
+// empty texture behind a graph that looks loaded.
+TEST_F(D3D9CubeUpload, ARefusedCopyOfBlocksFailsTheLoad) {
+    TestLog log("d3d9-refused-update-texture-blocks");
+    const MipDds::LEVELLED_IMAGE blocks = MipDds::BlockImage("DXT1", 1);
+    fake_.UpdateTextureFailures = 1;
+    const int graph = Graphics_Image_GraphFromMemory(blocks.File.data(), int(blocks.File.size()), nullptr, 0, 1, 0);
+    EXPECT_EQ(graph, -1);
+    EXPECT_EQ(log.Count("テクスチャへの画像の転送に失敗しました"), 1u);
+    if (graph >= 0) Graphics_DeleteGraphHandle(graph);
 }
 
 // Without system-memory surfaces a drawable graph of one texture still takes
