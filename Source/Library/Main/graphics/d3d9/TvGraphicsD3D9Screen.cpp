@@ -125,9 +125,13 @@ int Graphics_D3D9_FillGraph(GRAPH_HANDLE* graph, int red, int green, int blue, i
                             uint32_t(blue & 255);
     for (int i = 0; i < graph->DrawPieceCount; ++i) {
         const GRAPH_DRAW_PIECE& p = graph->DrawPieces[i];
-        D3D9_SURFACE* surface = Graphics_D3D9_PieceObjects(p.TexturePiece)->Surfaces[0];
+        const D3D9_PIECE_OBJECTS* objects = Graphics_D3D9_PieceObjects(p.TexturePiece);
         const D3D9_RECT rect{p.TextureX, p.TextureY, p.TextureX + p.Width, p.TextureY + p.Height};
-        D3D9Api_Get()->ColorFill(D3D9Objects.Device, surface, &rect, colour);
+        D3D9Api_Get()->ColorFill(D3D9Objects.Device, objects->Surfaces[0], &rect, colour);
+        // A multisampled graph's own surface is what is read and resolved
+        // into the texture later: it is filled alike.
+        if (objects->MultiSample != nullptr)
+            D3D9Api_Get()->ColorFill(D3D9Objects.Device, objects->MultiSample, &rect, colour);
     }
     return 0;
 }
@@ -236,6 +240,16 @@ int Graphics_D3D9_UnlockDrawScreen() {
 
 namespace {
 
+// A multisampled graph is read and drawn on from its own surface, whose
+// contents go into the texture when it stops being drawn into: what was
+// written into the texture goes into that surface too (as an upload does),
+// or a read would miss it and the next resolve would wipe it.
+void KeepMultisampledSurface(const D3D9_PIECE_OBJECTS* objects, const D3D9_RECT& area) {
+    if (objects->MultiSample == nullptr) return;
+    D3D9Api_Get()->StretchRect(D3D9Objects.Device, objects->Surfaces[0], &area, objects->MultiSample, &area,
+                               D9TEXF_NONE);
+}
+
 // The part of the copy that lands on one draw piece of the destination: the
 // source rectangle and the rectangle in the piece's texture; false when the
 // copy misses the piece.
@@ -276,11 +290,13 @@ int Graphics_D3D9_CopyScreenRectToGraph(GRAPH_HANDLE* destination, GRAPH_HANDLE*
         const GRAPH_DRAW_PIECE& p = destination->DrawPieces[i];
         D3D9_RECT sourceRect{}, targetRect{};
         if (!CopyOntoPiece(p, fromRect, destX, destY, &sourceRect, &targetRect)) continue;
-        D3D9_SURFACE* to = Graphics_D3D9_PieceObjects(p.TexturePiece)->Surfaces[0];
+        const D3D9_PIECE_OBJECTS* objects = Graphics_D3D9_PieceObjects(p.TexturePiece);
+        D3D9_SURFACE* to = objects->Surfaces[0];
         if (to == nullptr ||
             D3D9Api_Get()->StretchRect(D3D9Objects.Device, from, &sourceRect, to, &targetRect, D9TEXF_NONE) < 0) {
             return -1;
         }
+        KeepMultisampledSurface(objects, targetRect);
     }
     return 0;
 }
