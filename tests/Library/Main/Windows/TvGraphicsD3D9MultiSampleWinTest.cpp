@@ -31,22 +31,29 @@ int SolidGraph(uint32_t rgb) {
 
 uint32_t At(const std::vector<uint32_t>& frame, int x, int y) { return frame[size_t(y * DEVICE_SCENE_WIDTH + x)]; }
 
+// A 64 x 64 drawable graph of 4 samples with its own multisampled surface,
+// the background black and blending off; -1 when the device made none.
+int MultisampledGraph() {
+    GRAPH_CREATE_PARAMS params;
+    Graphics_Image_InitRenderTargetSetupParams(&params, 32, 0);
+    params.MultiSampleCount = 4;
+    const int graph = Graphics_Image_CreateBlankGraph(&params, 64, 64, 1, 0, 0, 0, nullptr);
+    if (graph < 0 || Graphics_Image_HasTextureOption(graph) != 1 ||
+        Graphics_D3D9_PieceObjects(&Graphics_GetGraphEntry(graph, nullptr)->Shared->Pieces[0])->MultiSample == nullptr)
+        return -1;
+    Graphics_SetBackgroundColor(0, 0, 0);
+    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+    return graph;
+}
+
 // The graph was made single-sampled. Made multisampled, a clear of it
 // emptied the texture while the draws went to its own surface, and a pass
 // into it left the texture as it was.
 TEST_F(GraphicsD3D9MultiSampleWin, WhatIsDrawnAndFilteredIntoTheGraphShowsWhenItIsDrawn) {
     StartLibrary(2);
     ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
-    GRAPH_CREATE_PARAMS params;
-    Graphics_Image_InitRenderTargetSetupParams(&params, 32, 0);
-    params.MultiSampleCount = 4;
-    const int graph = Graphics_Image_CreateBlankGraph(&params, 64, 64, 1, 0, 0, 0, nullptr);
-    ASSERT_GE(graph, 0);
-    ASSERT_EQ(Graphics_Image_HasTextureOption(graph), 1) << "the device takes 4 samples";
-    ASSERT_NE(Graphics_D3D9_PieceObjects(&Graphics_GetGraphEntry(graph, nullptr)->Shared->Pieces[0])->MultiSample,
-              nullptr);
-    Graphics_SetBackgroundColor(0, 0, 0);
-    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+    const int graph = MultisampledGraph();
+    ASSERT_GE(graph, 0) << "the device takes 4 samples";
     ASSERT_EQ(Graphics_SelectDrawScreen(graph), 0);
     Graphics_ClearDrawScreenWhole();
     Graphics_DrawShape_Rect(8, 8, 40, 40, ColorCode_FromRgb(255, 0, 0), 1);
@@ -75,14 +82,8 @@ TEST_F(GraphicsD3D9MultiSampleWin, WhatIsDrawnAndFilteredIntoTheGraphShowsWhenIt
 TEST_F(GraphicsD3D9MultiSampleWin, WhatIsCopiedAndUploadedIntoTheGraphIsReadAndKept) {
     StartLibrary(2);
     ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
-    GRAPH_CREATE_PARAMS params;
-    Graphics_Image_InitRenderTargetSetupParams(&params, 32, 0);
-    params.MultiSampleCount = 4;
-    const int graph = Graphics_Image_CreateBlankGraph(&params, 64, 64, 1, 0, 0, 0, nullptr);
+    const int graph = MultisampledGraph();
     ASSERT_GE(graph, 0);
-    ASSERT_EQ(Graphics_Image_HasTextureOption(graph), 1);
-    Graphics_SetBackgroundColor(0, 0, 0);
-    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
     ASSERT_EQ(Graphics_SelectDrawScreen(graph), 0);
     Graphics_ClearDrawScreenWhole();
     ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);

@@ -33,6 +33,14 @@ protected:
         params.MultiSampleCount = samples;
         return Graphics_Image_CreateBlankGraph(&params, 16, 16, 1, 0, 0, 0, nullptr);
     }
+    // A 16 x 16 graph as a loaded one is made: not drawable, of the
+    // managed pool where the device has one.
+    static int MakeLoaded(int mipLevels = 0) {
+        GRAPH_CREATE_PARAMS params;
+        Graphics_Image_InitGraphSetupParams(&params, 32, 1, 0);
+        params.MipLevels = mipLevels;
+        return Graphics_Image_CreateBlankGraph(&params, 16, 16, 1, 0, 0, 0, nullptr);
+    }
 };
 
 // Both used to read face 0 whatever face was asked for.
@@ -91,12 +99,6 @@ protected:
     void SetUp() override {
         fake_.HasEx = false;
         D3D9ReadBack::SetUp();
-    }
-    static int MakeLoaded(int mipLevels = 0) {
-        GRAPH_CREATE_PARAMS params;
-        Graphics_Image_InitGraphSetupParams(&params, 32, 1, 0);
-        params.MipLevels = mipLevels;
-        return Graphics_Image_CreateBlankGraph(&params, 16, 16, 1, 0, 0, 0, nullptr);
     }
 };
 
@@ -187,10 +189,7 @@ TEST_F(D3D9PlainReadBack, ALevelAboveZeroIsReadFromThatLevel) {
 }
 
 TEST_F(D3D9ReadBack, ALevelAboveZeroIsCopiedOutOfThatLevel) {
-    GRAPH_CREATE_PARAMS params;
-    Graphics_Image_InitGraphSetupParams(&params, 32, 1, 0);
-    params.MipLevels = 3;
-    const int loaded = Graphics_Image_CreateBlankGraph(&params, 16, 16, 1, 0, 0, 0, nullptr);
+    const int loaded = MakeLoaded(3);
     ASSERT_GE(loaded, 0);
     const int32_t rect[4] = {0, 0, 4, 4};
     BASEIMAGE image{};
