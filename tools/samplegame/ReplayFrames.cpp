@@ -6,13 +6,14 @@
 // replayed) can be compared:
 //
 //   TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]
-//                       [--saves FOLDER] [--d3d9 | --d3d11] [--no-shaders] [--clip FILE] [--clip-framework NAME]
+//                       [--saves FOLDER] [--d3d9 | --d3d9ex | --d3d11] [--no-shaders] [--clip FILE]
+//                       [--clip-framework NAME]
 //                       [--server PORTFILE]
 //   TvReplayFrames clip-compare <native folder> <other folder> --area L,T,R,B --mean M --peak P [--any-frame]
 //   TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]... [--tolerance N]
 //                          [--allow LEFT,TOP,RIGHT,BOTTOM,COUNT]... [--within LEFT,TOP,RIGHT,BOTTOM,N]...
 //                          [--only NAME.png]... [--skip NAME.png]...
-//   TvReplayFrames ini <Game.ini path> [--d3d9 | --d3d11]
+//   TvReplayFrames ini <Game.ini path> [--d3d9 | --d3d9ex | --d3d11]
 //                                         (the player's own Game.ini with
 //                                          software drawing, or the device's)
 //
@@ -55,6 +56,12 @@
 // --d3d9 and --d3d11 play the game on that device, as its Game.ini asks
 // (Old_DirectX_Use for Direct3D 9, hardware drawing for Direct3D 11, which
 // start-up tries first); the run fails when start-up took another back end.
+// Old_DirectX_Use gives the plain Direct3D 9 device; the extended one is
+// what start-up falls back to when Direct3D 11 does not start: --d3d9ex
+// asks for hardware drawing as --d3d11 does, on a machine without Direct3D
+// 11 (the caller switches its library off, e.g. WINEDLLOVERRIDES=d3d11=d),
+// and fails unless the extended Direct3D 9 device draws. A --d3d9 run fails
+// on the extended one.
 // A device's run says whether it draws with shaders; with --no-shaders it
 // fails when it does (the device was meant to report none, so that the
 // fixed-function stages draw every frame).
@@ -101,6 +108,7 @@
 #include "ReplayScript.h"
 #include "TvBaseImage.h"
 #include "TvChar.h"
+#include "TvD3D9.h"
 #include "TvFont.h"
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
@@ -147,6 +155,13 @@ constexpr int MIX_FRAMES_PER_FRAME = MIX_RATE / 60;
 constexpr int MIX_CHANNELS = 2;
 constexpr int MIX_BITS = 16;
 
+// The device a run asks for is a back end (GRAPHICS_API_*) or this: the
+// extended Direct3D 9 device, which no Game.ini setting names (start-up
+// takes it when Direct3D 11 does not start).
+constexpr int DEVICE_D3D9_EXTENDED = 3;
+
+int BackEndOf(int device) { return device == DEVICE_D3D9_EXTENDED ? Tovix::GRAPHICS_API_D3D9 : device; }
+
 struct RunState {
     ReplayScript Script;
     std::vector<uint8_t> Mixed;
@@ -165,8 +180,9 @@ struct RunState {
     // The code of the process end the game asked for; -1 none.
     int EndCode = -1;
     ReplaySaveSide* Saves = nullptr;
-    // The back end the run asked for (GRAPHICS_API_*; -1 whatever the
-    // game's own Game.ini asks), checked once the game has started.
+    // The device the run asked for (GRAPHICS_API_* or DEVICE_D3D9_EXTENDED;
+    // -1 whatever the game's own Game.ini asks), checked once the game has
+    // started.
     int Api = -1;
     bool NoShaders = false;
     bool BackEndChecked = false;
@@ -322,18 +338,28 @@ void HoldForCapture(const std::string& name) {
 }
 
 // A device that fails to start leaves the game drawing in software, whose
-// frames would pass for the device's: the run names the back end it got.
+// frames would pass for the device's: the run names the back end it got,
+// and on Direct3D 9 which kind of device.
 void CheckBackEnd() {
     if (Run->BackEndChecked) return;
     Run->BackEndChecked = true;
     static const char* const names[] = {"software", "Direct3D 9", "Direct3D 11"};
     const int api = Tovix::GraphicsState.Api;
     std::printf("TvReplayFrames: drawn with %s\n", api >= 0 && api <= 2 ? names[api] : "an unknown back end");
-    if (Run->Api >= 0 && api != Run->Api) {
+    const int asked = BackEndOf(Run->Api);
+    if (Run->Api >= 0 && api != asked) {
         Run->Failures.push_back(std::string("start-up took ") + names[api < 0 || api > 2 ? 0 : api] + ", not " +
-                                names[Run->Api]);
+                                names[asked]);
     }
     if (api == Tovix::GRAPHICS_API_SOFTWARE) return;
+    if (api == Tovix::GRAPHICS_API_D3D9) {
+        const bool extended = Tovix::D3D9Api_Direct3D9ExExists() != 0;
+        std::printf("TvReplayFrames: the %s Direct3D 9 device\n", extended ? "extended" : "plain");
+        if (Run->Api == DEVICE_D3D9_EXTENDED && !extended)
+            Run->Failures.push_back("start-up took the plain Direct3D 9 device, not the extended one");
+        if (Run->Api == Tovix::GRAPHICS_API_D3D9 && extended)
+            Run->Failures.push_back("start-up took the extended Direct3D 9 device, not the plain one");
+    }
     const bool shaders = Tovix::GraphicsState.ShadersUsable != 0;
     std::printf("TvReplayFrames: %s\n", shaders ? "shaders used" : "no shaders, the fixed-function stages draw");
     if (Run->NoShaders && shaders) Run->Failures.push_back("the device drew with shaders, asked for none");
@@ -403,10 +429,12 @@ void AfterFrame(void*, int32_t frame) {
 
 // The run draws in software, or through the device the game's own settings
 // ask for.
-bool WriteSoftwareIni(const fs::path& path, int api = Tovix::GRAPHICS_API_SOFTWARE) {
+// The extended Direct3D 9 device gets the settings of Direct3D 11: hardware
+// drawing, and not the old device.
+bool WriteSoftwareIni(const fs::path& path, int device = Tovix::GRAPHICS_API_SOFTWARE) {
     Game_IniValues ini;
-    ini.SoftModeFlag = api == Tovix::GRAPHICS_API_SOFTWARE ? 1 : 0;
-    ini.Old_DirectX_Use = api == Tovix::GRAPHICS_API_D3D9 ? 1 : 0;
+    ini.SoftModeFlag = device == Tovix::GRAPHICS_API_SOFTWARE ? 1 : 0;
+    ini.Old_DirectX_Use = device == Tovix::GRAPHICS_API_D3D9 ? 1 : 0;
     std::ofstream file(path, std::ios::binary);
     file << FormatGameIniText(ini);
     return bool(file);
@@ -607,7 +635,7 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
 int Usage() {
     std::fprintf(stderr,
                  "usage: TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]\n"
-                 "                           [--saves FOLDER] [--d3d9 | --d3d11] [--no-shaders] [--clip FILE]\n"
+                 "                           [--saves FOLDER] [--d3d9 | --d3d9ex | --d3d11] [--no-shaders] [--clip FILE]\n"
                  "                           [--clip-framework NAME]\n"
                  "                           [--server PORTFILE]\n"
                  "       TvReplayFrames clip-compare <native folder> <other folder> --area L,T,R,B --mean M\n"
@@ -615,13 +643,14 @@ int Usage() {
                  "       TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]...\n"
                  "                           [--tolerance N] [--allow LEFT,TOP,RIGHT,BOTTOM,COUNT]...\n"
                  "                           [--within LEFT,TOP,RIGHT,BOTTOM,N]... [--only NAME.png]... [--skip NAME.png]...\n"
-                 "       TvReplayFrames ini <Game.ini path> [--d3d9 | --d3d11]\n");
+                 "       TvReplayFrames ini <Game.ini path> [--d3d9 | --d3d9ex | --d3d11]\n");
     return 2;
 }
 
-// The back end an option asks for, or -1.
+// The device an option asks for, or -1.
 int DeviceOption(const std::string& option) {
     if (option == "--d3d9") return Tovix::GRAPHICS_API_D3D9;
+    if (option == "--d3d9ex") return DEVICE_D3D9_EXTENDED;
     if (option == "--d3d11") return Tovix::GRAPHICS_API_D3D11;
     return -1;
 }

@@ -122,4 +122,41 @@ TEST_F(GraphicsD3D9DxtWin, APlainImageDrawsShrunkFromItsOwnLevels) {
     Graphics_DeleteGraphHandle(graph);
 }
 
+// Each level of that image read back is the level's own grey (every level
+// was read from the first level's corner): on the plain device (kind 1) the
+// managed texture is locked in place, on the extended one (kind 2) the level
+// is copied out on the device.
+void ExpectEachLevelReadsBackAsItsOwn() {
+    const MipDds::LEVELLED_IMAGE image = MipDds::PlainImage(1);
+    const int graph = Graphics_Image_GraphFromMemory(image.File.data(), int(image.File.size()), nullptr, 0, 1, 0);
+    ASSERT_GE(graph, 0);
+    for (int level = 0; level < 3; ++level) {
+        const int edge = image.Side >> level;
+        const int32_t rect[4] = {0, 0, edge, edge};
+        BASEIMAGE locked{};
+        ASSERT_EQ(Graphics_LockScreenImage(rect, &locked, graph, 0, level, 1, 0), 0) << "level " << level;
+        const uint8_t* centre = static_cast<const uint8_t*>(locked.Pixels) + (edge / 2) * locked.Pitch +
+                                (edge / 2) * locked.Format.BytesPerPixel;
+        const uint32_t grey = MipDds::PlainGrey(0, level);
+        EXPECT_EQ(ColorCode_ReadOpaqueRgb(&locked.Format, centre) & 0xFFFFFF, grey << 16 | grey << 8 | grey)
+            << "level " << level;
+        Graphics_UnlockScreenImage();
+    }
+    Graphics_DeleteGraphHandle(graph);
+}
+
+TEST_F(GraphicsD3D9DxtWin, EachLevelReadsBackAsItsOwnOnThePlainDevice) {
+    StartLibrary(1);
+    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+    ASSERT_EQ(D3D9Objects.Direct3DEx, nullptr);
+    ExpectEachLevelReadsBackAsItsOwn();
+}
+
+TEST_F(GraphicsD3D9DxtWin, EachLevelReadsBackAsItsOwnOnTheExtendedDevice) {
+    StartLibrary(2);
+    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+    ASSERT_NE(D3D9Objects.Direct3DEx, nullptr);
+    ExpectEachLevelReadsBackAsItsOwn();
+}
+
 }  // namespace

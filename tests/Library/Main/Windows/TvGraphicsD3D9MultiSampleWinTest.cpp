@@ -31,22 +31,29 @@ int SolidGraph(uint32_t rgb) {
 
 uint32_t At(const std::vector<uint32_t>& frame, int x, int y) { return frame[size_t(y * DEVICE_SCENE_WIDTH + x)]; }
 
+// A 64 x 64 drawable graph of 4 samples with its own multisampled surface,
+// the background black and blending off; -1 when the device made none.
+int MultisampledGraph() {
+    GRAPH_CREATE_PARAMS params;
+    Graphics_Image_InitRenderTargetSetupParams(&params, 32, 0);
+    params.MultiSampleCount = 4;
+    const int graph = Graphics_Image_CreateBlankGraph(&params, 64, 64, 1, 0, 0, 0, nullptr);
+    if (graph < 0 || Graphics_Image_HasTextureOption(graph) != 1 ||
+        Graphics_D3D9_PieceObjects(&Graphics_GetGraphEntry(graph, nullptr)->Shared->Pieces[0])->MultiSample == nullptr)
+        return -1;
+    Graphics_SetBackgroundColor(0, 0, 0);
+    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+    return graph;
+}
+
 // The graph was made single-sampled. Made multisampled, a clear of it
 // emptied the texture while the draws went to its own surface, and a pass
 // into it left the texture as it was.
 TEST_F(GraphicsD3D9MultiSampleWin, WhatIsDrawnAndFilteredIntoTheGraphShowsWhenItIsDrawn) {
     StartLibrary(2);
     ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
-    GRAPH_CREATE_PARAMS params;
-    Graphics_Image_InitRenderTargetSetupParams(&params, 32, 0);
-    params.MultiSampleCount = 4;
-    const int graph = Graphics_Image_CreateBlankGraph(&params, 64, 64, 1, 0, 0, 0, nullptr);
-    ASSERT_GE(graph, 0);
-    ASSERT_EQ(Graphics_Image_HasTextureOption(graph), 1) << "the device takes 4 samples";
-    ASSERT_NE(Graphics_D3D9_PieceObjects(&Graphics_GetGraphEntry(graph, nullptr)->Shared->Pieces[0])->MultiSample,
-              nullptr);
-    Graphics_SetBackgroundColor(0, 0, 0);
-    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+    const int graph = MultisampledGraph();
+    ASSERT_GE(graph, 0) << "the device takes 4 samples";
     ASSERT_EQ(Graphics_SelectDrawScreen(graph), 0);
     Graphics_ClearDrawScreenWhole();
     Graphics_DrawShape_Rect(8, 8, 40, 40, ColorCode_FromRgb(255, 0, 0), 1);
@@ -67,6 +74,50 @@ TEST_F(GraphicsD3D9MultiSampleWin, WhatIsDrawnAndFilteredIntoTheGraphShowsWhenIt
     ASSERT_FALSE(frame.empty());
     EXPECT_EQ(At(frame, 120, 20), 0xDFBF9Fu) << "filtered into it";
     Graphics_DeleteGraphHandle(source);
+    Graphics_DeleteGraphHandle(graph);
+}
+
+// What a copy from the screen and an upload put into the graph are read back
+// from it, and kept when more is drawn into it.
+TEST_F(GraphicsD3D9MultiSampleWin, WhatIsCopiedAndUploadedIntoTheGraphIsReadAndKept) {
+    StartLibrary(2);
+    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+    const int graph = MultisampledGraph();
+    ASSERT_GE(graph, 0);
+    ASSERT_EQ(Graphics_SelectDrawScreen(graph), 0);
+    Graphics_ClearDrawScreenWhole();
+    ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+    Graphics_ClearDrawScreenWhole();
+    Graphics_DrawShape_Rect(0, 0, 64, 64, ColorCode_FromRgb(0, 0, 255), 1);
+    BASEIMAGE green{};
+    ASSERT_EQ(BaseImage_CreateXrgb8(16, 16, &green), 0);
+    for (int i = 0; i < 16 * 16; ++i) static_cast<uint32_t*>(green.Pixels)[i] = 0xFF00FF00u;
+    ASSERT_EQ(Graphics_Image_BlitBitmapOrBaseImageToGraph(nullptr, nullptr, nullptr, 0, &green, nullptr, 0, 0, graph),
+              0);
+    BaseImage_Release(&green);
+    ASSERT_EQ(Graphics_CopyScreenRectToGraphCore(GRAPHICS_SCREEN_BACK, 0, 0, 0, 0, 16, 16, 16, 0, graph), 0);
+
+    const int32_t rect[4] = {0, 0, 64, 64};
+    BASEIMAGE locked{};
+    ASSERT_EQ(Graphics_LockScreenImage(rect, &locked, graph, 0, 0, 1, 0), 0);
+    const auto pixel = [&](int x, int y) {
+        return ColorCode_ReadOpaqueRgb(&locked.Format, static_cast<const uint8_t*>(locked.Pixels) + y * locked.Pitch +
+                                                           x * locked.Format.BytesPerPixel) & 0xFFFFFFu;
+    };
+    EXPECT_EQ(pixel(4, 4), 0x00FF00u) << "uploaded";
+    EXPECT_EQ(pixel(20, 4), 0x0000FFu) << "copied from the screen";
+    Graphics_UnlockScreenImage();
+
+    ASSERT_EQ(Graphics_SelectDrawScreen(graph), 0);
+    Graphics_DrawShape_Rect(40, 40, 48, 48, ColorCode_FromRgb(255, 0, 0), 1);
+    ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+    Graphics_ClearDrawScreenWhole();
+    Graphics_DrawImage_At(0, 0, graph, 0);
+    const std::vector<uint32_t> frame = DeviceScene_ReadBack();
+    ASSERT_FALSE(frame.empty());
+    EXPECT_EQ(At(frame, 4, 4), 0x00FF00u) << "the upload kept";
+    EXPECT_EQ(At(frame, 20, 4), 0x0000FFu) << "the copy kept";
+    EXPECT_EQ(At(frame, 44, 44), 0xFF0000u) << "drawn into it after";
     Graphics_DeleteGraphHandle(graph);
 }
 

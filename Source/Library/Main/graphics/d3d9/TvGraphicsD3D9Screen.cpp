@@ -21,10 +21,12 @@ namespace {
 using GraphicsShared::Screen;
 
 // One lock at a time: the surface locked directly, or the pooled staging
-// surface locked in its place.
+// surface locked in its place; and a level surface fetched for the lock,
+// released with it.
 struct SCREEN_LOCK {
     D3D9_SURFACE* Surface;
     int PoolIndex = -1;
+    D3D9_SURFACE* Level = nullptr;
 };
 SCREEN_LOCK ScreenLock;
 
@@ -37,14 +39,18 @@ D3D9_SURFACE* GraphSurface(GRAPH_HANDLE* graph) {
     return Graphics_D3D9_PieceObjects(&graph->Shared->Pieces[0])->Surfaces[0];
 }
 
+GRAPH_TEXTURE_PIECE* ReadPiece(GRAPH_HANDLE* graph) {
+    if (graph == nullptr || graph->Shared == nullptr || graph->Shared->PieceCount < 1) return nullptr;
+    return graph->DrawPieceCount > 0 ? graph->DrawPieces[0].TexturePiece : &graph->Shared->Pieces[0];
+}
+
 // What a graph's pixels are read from: a multisampled graph's own surface
 // holds what was drawn into it (its texture gets that only when the graph
 // stops being drawn into), any other graph's texture surface of the face
 // asked for (a cube has six; the others have face 0 only).
 D3D9_SURFACE* ReadSurface(GRAPH_HANDLE* graph, int face) {
-    if (graph == nullptr || graph->Shared == nullptr || graph->Shared->PieceCount < 1) return nullptr;
-    GRAPH_TEXTURE_PIECE* piece =
-        graph->DrawPieceCount > 0 ? graph->DrawPieces[0].TexturePiece : &graph->Shared->Pieces[0];
+    GRAPH_TEXTURE_PIECE* piece = ReadPiece(graph);
+    if (piece == nullptr) return nullptr;
     const D3D9_PIECE_OBJECTS* objects = Graphics_D3D9_PieceObjects(piece);
     if (objects->MultiSample != nullptr) return objects->MultiSample;
     return objects->Surfaces[face >= 0 && face < D3D9_PIECE_SURFACES ? face : 0];
@@ -119,9 +125,13 @@ int Graphics_D3D9_FillGraph(GRAPH_HANDLE* graph, int red, int green, int blue, i
                             uint32_t(blue & 255);
     for (int i = 0; i < graph->DrawPieceCount; ++i) {
         const GRAPH_DRAW_PIECE& p = graph->DrawPieces[i];
-        D3D9_SURFACE* surface = Graphics_D3D9_PieceObjects(p.TexturePiece)->Surfaces[0];
+        const D3D9_PIECE_OBJECTS* objects = Graphics_D3D9_PieceObjects(p.TexturePiece);
         const D3D9_RECT rect{p.TextureX, p.TextureY, p.TextureX + p.Width, p.TextureY + p.Height};
-        D3D9Api_Get()->ColorFill(D3D9Objects.Device, surface, &rect, colour);
+        D3D9Api_Get()->ColorFill(D3D9Objects.Device, objects->Surfaces[0], &rect, colour);
+        // A multisampled graph's own surface is what is read and resolved
+        // into the texture later: it is filled alike.
+        if (objects->MultiSample != nullptr)
+            D3D9Api_Get()->ColorFill(D3D9Objects.Device, objects->MultiSample, &rect, colour);
     }
     return 0;
 }
@@ -185,24 +195,37 @@ int LockThroughCopy(D3D9_SURFACE* source, const D3D9_RECT& from, uint32_t format
 // The back buffer is locked in place when start-up found that faster than
 // the copy, a managed graph always. Everything else goes through the copy: a
 // graph of the default pool, and the sub back buffer, a render-target
-// texture the device never lets the processor lock.
+// texture the device never lets the processor lock. A graph's level above 0
+// is read from that level of its texture (a multisampled surface has level 0
+// only); its rectangle is the level's own, from the level's corner.
 int Graphics_D3D9_LockDrawScreen(const int32_t* rect, BASEIMAGE* image, int screen, GRAPH_HANDLE* graph, int face,
-                                 int piece, int readOnly, int second) {
+                                 int mip, int readOnly, int second) {
     if (D3D9Objects.Device == nullptr) return -1;
     SettleDrawing();
-    D3D9_SURFACE* source = graph != nullptr ? ReadSurface(graph, face) : ScreenSurface();
+    D3D9_SURFACE* level = nullptr;
+    if (graph != nullptr && mip > 0) {
+        GRAPH_TEXTURE_PIECE* piece = ReadPiece(graph);
+        if (piece == nullptr ||
+            Graphics_D3D9_FaceLevelSurface(Graphics_D3D9_PieceFace(graph->Shared, piece, face), mip, &level) != 0)
+            return -1;
+    }
+    D3D9_SURFACE* source = level != nullptr ? level : graph != nullptr ? ReadSurface(graph, face) : ScreenSurface();
     const uint32_t format = graph != nullptr ? Graphics_D3D9_GraphTextureFormat(graph->Shared) : D3D9Objects.BackBufferFormat;
     const PIXEL_FORMAT* colour = Graphics_D3D9_ColorFormatOfD3DFormat(format);
-    if (source == nullptr || colour == nullptr) return -1;
-    const D3D9_RECT from = RectInTexture(graph, rect);
+    const D3D9_RECT from = level != nullptr ? D3D9_RECT{rect[0], rect[1], rect[2], rect[3]} : RectInTexture(graph, rect);
     D3D9_LOCKED_RECT locked{};
     // A managed graph is locked where it is: the device copies nothing out
     // of the managed pool.
     const bool lockable = graph != nullptr ? Graphics_D3D9_IsManagedGraph(graph->Shared)
                                            : source == D3D9Objects.BackBuffer && D3D9Objects.UseBackBufferLock;
-    const bool inPlace = lockable && LockInPlace(source, from, readOnly, &locked);
-    if (lockable && !inPlace && graph != nullptr) return -1;
-    if (!inPlace && LockThroughCopy(source, from, format, readOnly, &locked) != 0) return -1;
+    const bool inPlace = source != nullptr && colour != nullptr && lockable && LockInPlace(source, from, readOnly, &locked);
+    const bool failed = source == nullptr || colour == nullptr || (lockable && !inPlace && graph != nullptr) ||
+                        (!inPlace && LockThroughCopy(source, from, format, readOnly, &locked) != 0);
+    if (failed) {
+        if (level != nullptr) D3D9Api_ReleaseObject(&level);
+        return -1;
+    }
+    ScreenLock.Level = level;
     FillLockedImage(image, colour, rect[2] - rect[0], rect[3] - rect[1], locked);
     return 0;
 }
@@ -210,11 +233,22 @@ int Graphics_D3D9_LockDrawScreen(const int32_t* rect, BASEIMAGE* image, int scre
 int Graphics_D3D9_UnlockDrawScreen() {
     if (ScreenLock.Surface != nullptr) D3D9Api_Get()->SurfUnlockRect(ScreenLock.Surface);
     if (ScreenLock.PoolIndex >= 0) Graphics_D3D9_SysMemSurface_Release(ScreenLock.PoolIndex);
+    if (ScreenLock.Level != nullptr) D3D9Api_ReleaseObject(&ScreenLock.Level);
     ScreenLock = SCREEN_LOCK{};
     return 0;
 }
 
 namespace {
+
+// A multisampled graph is read and drawn on from its own surface, whose
+// contents go into the texture when it stops being drawn into: what was
+// written into the texture goes into that surface too (as an upload does),
+// or a read would miss it and the next resolve would wipe it.
+void KeepMultisampledSurface(const D3D9_PIECE_OBJECTS* objects, const D3D9_RECT& area) {
+    if (objects->MultiSample == nullptr) return;
+    D3D9Api_Get()->StretchRect(D3D9Objects.Device, objects->Surfaces[0], &area, objects->MultiSample, &area,
+                               D9TEXF_NONE);
+}
 
 // The part of the copy that lands on one draw piece of the destination: the
 // source rectangle and the rectangle in the piece's texture; false when the
@@ -256,11 +290,13 @@ int Graphics_D3D9_CopyScreenRectToGraph(GRAPH_HANDLE* destination, GRAPH_HANDLE*
         const GRAPH_DRAW_PIECE& p = destination->DrawPieces[i];
         D3D9_RECT sourceRect{}, targetRect{};
         if (!CopyOntoPiece(p, fromRect, destX, destY, &sourceRect, &targetRect)) continue;
-        D3D9_SURFACE* to = Graphics_D3D9_PieceObjects(p.TexturePiece)->Surfaces[0];
+        const D3D9_PIECE_OBJECTS* objects = Graphics_D3D9_PieceObjects(p.TexturePiece);
+        D3D9_SURFACE* to = objects->Surfaces[0];
         if (to == nullptr ||
             D3D9Api_Get()->StretchRect(D3D9Objects.Device, from, &sourceRect, to, &targetRect, D9TEXF_NONE) < 0) {
             return -1;
         }
+        KeepMultisampledSurface(objects, targetRect);
     }
     return 0;
 }

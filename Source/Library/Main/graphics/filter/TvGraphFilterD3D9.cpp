@@ -82,10 +82,13 @@ void PopDrawParams(FILTER_SAVED_DRAW_PARAMS* saved) {
     // draw screen was set.
     if (saved->DepthStencilSaved && D3D9Objects.Device != nullptr) Graphics_D3D9_SetDepthSurfaceForDrawScreen();
     saved->DepthStencilSaved = 0;
-    const int32_t* area = GraphicsState.Draw.DrawArea;
+    // The draw area comes back as setting it makes it: the viewport of the
+    // whole draw screen (the projection of 3D draws covers it), the area as
+    // the scissor and the scissor test on, which the passes turned off. A
+    // viewport of the area alone squeezed 3D draws into it.
     const int force = D3D9State.Force;
     D3D9State.Force = 1;
-    Graphics_D3D9_StateCache_SetViewportRect(area[0], area[1], area[2], area[3]);
+    Graphics_D3D9_ApplyDrawArea();
     D3D9State.Force = force;
     Graphics_SetLightingEnable(saved->LightingEnable);
     Graphics_EnableFog(saved->FogEnable);

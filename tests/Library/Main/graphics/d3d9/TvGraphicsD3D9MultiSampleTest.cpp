@@ -1,7 +1,8 @@
 // Multisampled drawable graphs on the recording Direct3D 9 device: the graph
 // gets a surface of its own with the samples the device takes (and a depth
 // surface with the same), and a filter that draws into it, or reads it while
-// it is the draw screen, has what was drawn there go into its texture.
+// it is the draw screen, has what was drawn there go into its texture; what
+// a copy or a fill writes into its texture goes into that surface too.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -96,6 +97,24 @@ TEST_F(D3D9MultiSample, TheGradientMapResolvesTheDrawScreenItReads) {
     EXPECT_GE(resolve, 0);
     EXPECT_LT(resolve, draw);
     Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK);
+}
+
+// A copy from the screen and a fill wrote the texture alone; the graph is
+// read from its own surface, and the next resolve put that surface, without
+// them, over the texture (the copy measured lost on the real device too).
+TEST_F(D3D9MultiSample, ACopyAndAFillReachTheSurfaceTheGraphIsReadFrom) {
+    backend_.Table.CopyScreenRectToGraph = Graphics_D3D9_CopyScreenRectToGraph;
+    const int graph = MakeDrawable(4);
+    ASSERT_GE(graph, 0);
+    fake_.Calls.clear();
+    ASSERT_EQ(Graphics_CopyScreenRectToGraphCore(GRAPHICS_SCREEN_BACK, 0, 0, 0, 0, 16, 16, 16, 0, graph), 0);
+    const int copy = Find("StretchRect");
+    ASSERT_GE(copy, 0);
+    EXPECT_GT(Find("StretchRect TextureSurface RenderTarget", copy + 1), copy);
+    fake_.Calls.clear();
+    ASSERT_EQ(Graphics_Image_FillGraph(graph, 10, 20, 30, 255, nullptr), 0);
+    EXPECT_TRUE(fake_.Called("ColorFill TextureSurface"));
+    EXPECT_TRUE(fake_.Called("ColorFill RenderTarget"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // without the device's copy, which that pool refuses.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "Library/Main/D3D9BackEndFixture.h"
@@ -30,6 +31,14 @@ protected:
         params.Drawable = drawable;
         params.CubeMap = cube;
         params.MultiSampleCount = samples;
+        return Graphics_Image_CreateBlankGraph(&params, 16, 16, 1, 0, 0, 0, nullptr);
+    }
+    // A 16 x 16 graph as a loaded one is made: not drawable, of the
+    // managed pool where the device has one.
+    static int MakeLoaded(int mipLevels = 0) {
+        GRAPH_CREATE_PARAMS params;
+        Graphics_Image_InitGraphSetupParams(&params, 32, 1, 0);
+        params.MipLevels = mipLevels;
         return Graphics_Image_CreateBlankGraph(&params, 16, 16, 1, 0, 0, 0, nullptr);
     }
 };
@@ -91,11 +100,6 @@ protected:
         fake_.HasEx = false;
         D3D9ReadBack::SetUp();
     }
-    static int MakeLoaded() {
-        GRAPH_CREATE_PARAMS params;
-        Graphics_Image_InitGraphSetupParams(&params, 32, 1, 0);
-        return Graphics_Image_CreateBlankGraph(&params, 16, 16, 1, 0, 0, 0, nullptr);
-    }
 };
 
 TEST_F(D3D9PlainReadBack, AManagedGraphIsLockedInPlaceAndCopiedThroughMemory) {
@@ -148,6 +152,55 @@ TEST_F(D3D9PlainReadBack, AFilteredTileOfALoadedGraphIsDrawnIntoTheWorkTexture) 
     EXPECT_FLOAT_EQ(fake_.Drawn[3].U, 12.0f / 16.0f);
     EXPECT_FLOAT_EQ(fake_.Drawn[3].V, 12.0f / 16.0f);
     EXPECT_FLOAT_EQ(fake_.Drawn[3].X - fake_.Drawn[0].X, 8.0f);
+}
+
+// A level above 0 is read from that level: every level of a graph saved
+// whole as DDS was read from level 0's corner. The managed graph is locked
+// in place on the plain device; on the extended one (no managed pool) the
+// level is copied out on the device.
+TEST_F(D3D9PlainReadBack, ALevelAboveZeroIsReadFromThatLevel) {
+    const int loaded = MakeLoaded(3);
+    ASSERT_GE(loaded, 0);
+    GRAPH_HANDLE* record = Graphics_GetGraphEntry(loaded, nullptr);
+    D3D9FakeObject* texture = D3D9FakeOf(Graphics_D3D9_PieceObjects(&record->Shared->Pieces[0])->Texture);
+    ASSERT_EQ(texture->Levels.size(), 2u);
+    D3D9FakeObject* level1 = texture->Levels[0];
+    level1->Pixels[size_t(1 * level1->Pitch + 2 * 4)] = 0x55;
+
+    const int32_t rect[4] = {0, 0, 8, 8};
+    BASEIMAGE image{};
+    fake_.Calls.clear();
+    ASSERT_EQ(Graphics_LockScreenImage(rect, &image, loaded, 0, 1, 1, 0), 0);
+    EXPECT_EQ(image.Width, 8);
+    EXPECT_EQ(static_cast<const uint8_t*>(image.Pixels)[1 * image.Pitch + 2 * 4], 0x55);
+    Graphics_UnlockScreenImage();
+    EXPECT_TRUE(fake_.Called("LockRect TextureLevel1"));
+    EXPECT_FALSE(fake_.Called("LockRect TextureSurface"));
+    EXPECT_TRUE(fake_.Called("Release TextureLevel1")) << "the level's reference goes with the lock";
+
+    fake_.Calls.clear();
+    const std::string path = ::testing::TempDir() + "d3d9_levels.dds";
+    const std::u16string wide(path.begin(), path.end());
+    EXPECT_EQ(Graphics_SaveGraphRect(loaded, 0, 0, 16, 16, wide.c_str(), 3, 80, 1, -1), 0);
+    EXPECT_EQ(fake_.Count("LockRect TextureSurface"), 1);
+    EXPECT_EQ(fake_.Count("LockRect TextureLevel1"), 1);
+    EXPECT_EQ(fake_.Count("LockRect TextureLevel2"), 1);
+    std::remove(path.c_str());
+}
+
+TEST_F(D3D9ReadBack, ALevelAboveZeroIsCopiedOutOfThatLevel) {
+    const int loaded = MakeLoaded(3);
+    ASSERT_GE(loaded, 0);
+    const int32_t rect[4] = {0, 0, 4, 4};
+    BASEIMAGE image{};
+    fake_.Calls.clear();
+    ASSERT_EQ(Graphics_LockScreenImage(rect, &image, loaded, 0, 2, 1, 0), 0);
+    Graphics_UnlockScreenImage();
+    EXPECT_TRUE(fake_.Called("StretchRect TextureLevel2 RenderTarget"));
+    EXPECT_FALSE(fake_.Called("StretchRect TextureSurface"));
+    EXPECT_FALSE(fake_.Called("StretchRect refused"));
+    const int32_t tooLarge[4] = {0, 0, 8, 8};
+    EXPECT_EQ(Graphics_LockScreenImage(tooLarge, &image, loaded, 0, 2, 1, 0), -1) << "level 2 is 4 x 4";
 }
 
 }  // namespace
