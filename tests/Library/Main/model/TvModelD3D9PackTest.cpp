@@ -4,6 +4,7 @@
 // own instance's matrices in the bone registers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,29 @@ TEST_F(ModelD3D9PackTest, AWaitingModelIsDrawnBeforeTheDrawScreenChanges) {
     Leave();
     EXPECT_EQ(ModelSystem.PackDrawSlot, nullptr);
     EXPECT_TRUE(fake_.Called("DrawIndexedPrimitiveUP"));
+}
+
+// A model waiting in the pack-draw slot is drawn before a graph joins the
+// batch, though nothing of the 2D state changed: the graph's quad is drawn
+// after it, over it.
+TEST_F(ModelD3D9PackTest, AWaitingModelIsDrawnBeforeAGraphJoinsTheBatch) {
+    D3D9FakeGraph graph(fake_, 16, 16, false);
+    Enter();
+    ASSERT_EQ(Graphics_D3D9_DrawImage(0, 0, 0.0f, 0.0f, &graph.Graph, nullptr, 0, 1), 0);
+    ASSERT_EQ(Graphics_D3D9_FlushVertexBatch(0), 0);
+    ModelSystem.PackDrawSlot = scene_.Built.Model;
+    fake_.Calls.clear();
+    ASSERT_EQ(Graphics_D3D9_DrawImage(8, 8, 8.0f, 8.0f, &graph.Graph, nullptr, 0, 1), 0);
+    ASSERT_EQ(Graphics_D3D9_FlushVertexBatch(0), 0);
+    Leave();
+    EXPECT_EQ(ModelSystem.PackDrawSlot, nullptr);
+    const auto first = [this](const std::string& prefix) {
+        return std::find_if(fake_.Calls.begin(), fake_.Calls.end(),
+                            [&](const std::string& call) { return call.compare(0, prefix.size(), prefix) == 0; });
+    };
+    ASSERT_NE(first("DrawIndexedPrimitiveUP"), fake_.Calls.end());
+    ASSERT_NE(first("DrawPrimitiveUP"), fake_.Calls.end());
+    EXPECT_LT(first("DrawIndexedPrimitiveUP"), first("DrawPrimitiveUP"));
 }
 
 // With the base's shared buffers built the same batches draw from them: each
