@@ -490,6 +490,17 @@ int MDL_D3D9_SetDrawStates(MODEL_HANDLE* model) {
     const int areas = ModelSystem.UserShaderMode == 1 && GraphicsState.ShadersUsable ? MODEL_USER_CONSTANT_AREAS
                                                                                     : MODEL_CONSTANT_AREAS;
     Graphics_D3D9_ShaderConstants_SetActiveAreas(&D3D9Constants, areas);
+    // While the mask is on, drawing goes into the mask's layer: the model
+    // opens a masked draw over the draw area, which stays open for the 3D
+    // draws after it and is put through the mask onto the target at the
+    // next flip, clear or change of the area. Unopened, the model stayed in
+    // the layer and never reached the screen.
+    MASK_STATE& mask = GraphicsState.Mask;
+    if (mask.On && !mask.Open3DDraw) {
+        const int32_t* area = GraphicsState.Draw.DrawArea;
+        Mask_BeginMaskedDraw(area[0], area[1], area[2], area[3]);
+        mask.Open3DDraw = 1;
+    }
     Graphics_FlushDrawBatch();
     Kept2DStates = D3D9State;
     Kept2DStatesValid = true;
