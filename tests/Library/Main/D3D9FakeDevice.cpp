@@ -94,6 +94,7 @@ int32_t MakeDevice(const std::string& kind, uint32_t behaviour, D3D9_PRESENT_PAR
         return FAKE_FAIL;
     }
     *device = D3D9Fake->Make("Device", 0, 0, 0);
+    D3D9Fake->InScene = false;
     return 0;
 }
 int32_t CreateDevice(void*, uint32_t adapter, uint32_t, void*, uint32_t behaviour, D3D9_PRESENT_PARAMS* p,
@@ -125,21 +126,43 @@ int32_t SwapChainPresent(void*, const D3D9_RECT* s, const D3D9_RECT* d, void*) {
                   D3D9Fake->PresentResult);
 }
 int32_t Present(void*, void*) { return Record("Present"); }
-int32_t BeginScene(void*) { return Record("BeginScene"); }
-int32_t EndScene(void*) { return Record("EndScene", D3D9Fake->EndSceneResult); }
+// A call the device refuses is written as such.
+int32_t Refuse(const std::string& line) { return Record("Refused " + line, FAKE_FAIL); }
+// A scene opens once and closes once.
+int32_t BeginScene(void*) {
+    if (D3D9Fake->InScene) return Refuse("BeginScene inside a scene");
+    D3D9Fake->InScene = true;
+    return Record("BeginScene");
+}
+int32_t EndScene(void*) {
+    if (!D3D9Fake->InScene) return Refuse("EndScene outside a scene");
+    D3D9Fake->InScene = false;
+    return Record("EndScene", D3D9Fake->EndSceneResult);
+}
 int32_t Clear(void*, const D3D9_RECT*, uint32_t flags, uint32_t color, float, uint32_t) {
     return Record("Clear " + Num(flags) + " " + Num(color));
 }
 int32_t SetRenderState(void*, uint32_t state, uint32_t value) {
     return Record("SetRenderState " + Num(state) + " " + Num(value));
 }
+// Pixel samplers 0-15, the displacement map's and the four vertex samplers.
+bool KnownSampler(uint32_t sampler) {
+    return sampler < uint32_t(D3D9_SAMPLERS) ||
+           (sampler >= D3D9_FIRST_VERTEX_SAMPLER - 1 && sampler < D3D9_FIRST_VERTEX_SAMPLER + D3D9_VERTEX_SAMPLERS);
+}
 int32_t SetSamplerState(void*, uint32_t sampler, uint32_t type, uint32_t value) {
+    if (!KnownSampler(sampler)) return Refuse("SetSamplerState " + Num(sampler));
     return Record("SetSamplerState " + Num(sampler) + " " + Num(type) + " " + Num(value));
 }
+// The fixed-function pipeline has eight stages.
 int32_t SetTextureStageState(void*, uint32_t stage, uint32_t type, uint32_t value) {
+    if (stage >= uint32_t(D3D9_TEXTURE_STAGES)) return Refuse("SetTextureStageState " + Num(stage));
     return Record("SetTextureStageState " + Num(stage) + " " + Num(type) + " " + Num(value));
 }
-int32_t SetTexture(void*, uint32_t stage, void*) { return Record("SetTexture " + Num(stage)); }
+int32_t SetTexture(void*, uint32_t stage, void*) {
+    if (!KnownSampler(stage)) return Refuse("SetTexture " + Num(stage));
+    return Record("SetTexture " + Num(stage));
+}
 int32_t SetFVF(void*, uint32_t fvf) { return Record("SetFVF " + Num(fvf)); }
 int32_t SetVertexShader(void*, void* shader) {
     return Record(std::string("SetVertexShader ") + (shader != nullptr ? Obj(shader)->Kind : "none"));

@@ -32,6 +32,7 @@ struct D3D9FakeObject {
     // The memory pool (a texture's surfaces share their texture's): a copy
     // between surfaces is allowed only when both are in the default pool.
     uint32_t Pool = Tovix::D9POOL_DEFAULT;
+    uint32_t Usage = 0;  // a buffer's
 };
 
 // Every object of the stand-in is a D3D9FakeObject, whatever interface the
@@ -115,6 +116,7 @@ struct D3D9FakeDevice {
     int32_t EndSceneResult = 0;  // what the end of a scene answers
     Tovix::D3D9_CAPS Caps{};
     bool Lost = false;  // the device reports itself lost
+    bool InScene = false;  // between BeginScene and EndScene
     // Surface kinds ("BackBuffer", "Staging") whose locks fail.
     std::set<std::string> UnlockableKinds;
     // The device's clock: it moves only by what CallCost charges each call,

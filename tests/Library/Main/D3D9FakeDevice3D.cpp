@@ -46,9 +46,17 @@ int32_t LightEnable(void*, uint32_t index, int on) {
     if (D3D9Fake3D != nullptr) D3D9Fake3D->LightsOn[index] = on;
     return Note("LightEnable " + N(index) + " " + N(uint32_t(on)));
 }
-// A buffer is a memory block of its size in bytes.
-int32_t MakeBuffer(const char* kind, uint32_t bytes, uint32_t usage, uint32_t code, void** buffer) {
-    Note(std::string("Create") + kind + " " + N(bytes) + " usage " + N(usage) + " code " + N(code));
+// A buffer is a memory block of its size in bytes. A dynamic buffer lives
+// in the device's own memory: the managed pool refuses it, as it does a
+// buffer of no bytes.
+int32_t MakeBuffer(const char* kind, uint32_t bytes, uint32_t usage, uint32_t code, uint32_t pool, void** buffer) {
+    const std::string line = std::string("Create") + kind + " " + N(bytes) + " usage " + N(usage) + " code " + N(code);
+    if (bytes == 0 || ((usage & D9USAGE_DYNAMIC) && pool == D9POOL_MANAGED)) {
+        *buffer = nullptr;
+        Note("Refused " + line + " pool " + N(pool));
+        return FAKE_3D_FAIL;
+    }
+    Note(line);
     if (D3D9Fake3D != nullptr && D3D9Fake3D->BufferFailures > 0) {
         D3D9Fake3D->BufferFailures -= 1;
         *buffer = nullptr;
@@ -56,18 +64,27 @@ int32_t MakeBuffer(const char* kind, uint32_t bytes, uint32_t usage, uint32_t co
     }
     D3D9FakeObject* object = D3D9Fake->Make(kind, 0, 0, 0);
     object->Pixels.assign(bytes, 0);
+    object->Pool = pool;
+    object->Usage = usage;
     *buffer = object;
     return 0;
 }
-int32_t CreateVertexBuffer(void*, uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t, void** buffer) {
-    return MakeBuffer("VertexBuffer", bytes, usage, fvf, buffer);
+int32_t CreateVertexBuffer(void*, uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t pool, void** buffer) {
+    return MakeBuffer("VertexBuffer", bytes, usage, fvf, pool, buffer);
 }
-int32_t CreateIndexBuffer(void*, uint32_t bytes, uint32_t usage, uint32_t format, uint32_t, void** buffer) {
-    return MakeBuffer("IndexBuffer", bytes, usage, format, buffer);
+int32_t CreateIndexBuffer(void*, uint32_t bytes, uint32_t usage, uint32_t format, uint32_t pool, void** buffer) {
+    return MakeBuffer("IndexBuffer", bytes, usage, format, pool, buffer);
 }
-int32_t Lock(void* buffer, uint32_t offset, uint32_t, void** data, uint32_t) {
+// Only a dynamic buffer may be locked with its contents thrown away.
+int32_t Lock(void* buffer, uint32_t offset, uint32_t, void** data, uint32_t flags) {
+    const bool discard = (flags & D9LOCK_DISCARD) != 0;
+    if (discard && !(Obj(buffer)->Usage & D9USAGE_DYNAMIC)) {
+        *data = nullptr;
+        Note("Refused Lock " + Obj(buffer)->Kind + " discard");
+        return FAKE_3D_FAIL;
+    }
     *data = Obj(buffer)->Pixels.data() + offset;
-    return Note("Lock " + Obj(buffer)->Kind);
+    return Note("Lock " + Obj(buffer)->Kind + (discard ? " discard" : ""));
 }
 int32_t Unlock(void* buffer) { return Note("Unlock " + Obj(buffer)->Kind); }
 int32_t SetStreamSource(void*, uint32_t stream, void*, uint32_t, uint32_t stride) {

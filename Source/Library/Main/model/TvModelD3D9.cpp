@@ -4,6 +4,7 @@
 #include "TvModelD3D9.h"
 
 #include "TvMemory.h"
+#include "TvModelVertexLayout.h"
 
 namespace Tovix {
 
@@ -101,6 +102,48 @@ int CreateShapeBuffer(MODEL_TRIANGLE_LIST* list, int copies, MODEL_TRIANGLE_LIST
     });
 }
 
+// A shaped list's instance buffer: the list's records in its shared
+// buffer's layout (every copy of a packed base, each on its own bones), with
+// the mesh's shape vertices in place of the base positions and normals,
+// written whole. The buffer is dynamic: a discarding lock takes fresh memory
+// instead of waiting for the draws still reading the last records. A lock
+// the device refuses leaves the records as they were.
+int WriteShapedList(const MODEL_HANDLE* model, const MODEL_MESH* mesh, const MODEL_TRIANGLE_LIST* list) {
+    void* instance = model->ListBuffers[list - model->Base->TriangleLists].Instance[0];
+    const MODEL_VERTEX_BUFFER* shared = list->VertexBuffer;
+    if (instance == nullptr || shared == nullptr) return 0;
+    const int slot = shared->Slot;
+    const MODEL_VERTEX_LAYOUT layout =
+        MDL_VertexLayout(MODEL_FAMILY_D3D9, MDL_SlotSkin(slot), MDL_SlotNormalMap(slot), MDL_SlotSetCount(slot));
+    const int copies = MDL_PackCopies(model->Base, list);
+    const auto bytes = uint32_t(copies) * uint32_t(list->VertexCount) * uint32_t(layout.Bytes);
+    const D3D9_API_3D* api = D3D9Api3D_Get();
+    auto* buffer = static_cast<D3D9_VERTEX_BUFFER*>(instance);
+    void* locked = nullptr;
+    if (api->VertexBufferLock(buffer, 0, bytes, &locked, D9LOCK_DISCARD) < 0 || locked == nullptr) return -1;
+    auto* records = static_cast<uint8_t*>(locked);
+    MDL_WritePackCopiesTo(layout, model->Base, list, records);
+    MDL_PutShapedVertices(layout, list, mesh->ShapeVertices, copies, records);
+    api->VertexBufferUnlock(buffer);
+    return 0;
+}
+
+// Every mesh with shapes: the shape step has just made its shape vertices
+// afresh or left them as they were. Lists without an instance buffer draw
+// their memory records, which the draw shapes itself.
+int ApplyShapes(MODEL_HANDLE* model) {
+    if (model->ListBuffers == nullptr || D3D9_Device() == nullptr || D3D9Api3D_Get() == nullptr) return 0;
+    int result = 0;
+    for (int m = 0; m < model->Base->MeshCount; ++m) {
+        const MODEL_MESH* mesh = &model->Meshes[m];
+        if (!mesh->Base->HasShapes || mesh->ShapeVertices == nullptr) continue;
+        for (int l = 0; l < mesh->Base->TriangleListCount; ++l) {
+            if (WriteShapedList(model, mesh, &mesh->Base->FirstTriangleList[l]) < 0) result = -1;
+        }
+    }
+    return result;
+}
+
 int ReleaseShapeBuffer(MODEL_TRIANGLE_LIST_BUFFER* buffer) {
     D3D9Api_ReleaseObject(&buffer->Instance[0]);
     return 0;
@@ -119,6 +162,7 @@ constexpr MODEL_BACKEND MakeTable() {
     table.SetDrawStates = MDL_D3D9_SetDrawStates;
     table.DrawMesh = MDL_D3D9_DrawMesh;
     table.EndModelDraw = MDL_D3D9_EndModelDraw;
+    table.ApplyShapes = ApplyShapes;
     table.CanBuildVertexBuffers = CanBuildVertexBuffers;
     table.CreateBuffer = CreateBuffer;
     table.FinishBuffer = FinishBuffer;

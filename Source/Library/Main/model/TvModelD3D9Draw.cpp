@@ -150,37 +150,52 @@ void DrawIndexedShaded(int vertexCount, int skin, int sets, const uint16_t* indi
     GraphicsState.DrawCallCounter += 1;
 }
 
-// The list's shared device buffers (the base's, both made) when the
-// shader path may draw from them: the source positions (no shapes: an
-// instance's shaped vertices are in its memory records) and the two
-// coordinate sets the model vertex shaders read (a mesh without sets has
-// none in its slot).
-const MODEL_VERTEX_BUFFER* SharedBuffers(const MODEL_MESH* mesh, const MODEL_TRIANGLE_LIST* list) {
+// The device buffers a list draws from on the shader path: the base's
+// shared pair (both made), its vertices at the list's first vertex; or, for
+// a mesh with shapes, the instance's own vertex buffer (its shaped records,
+// from vertex 0) with the shared indices. A shaped mesh whose instance has
+// no buffer of its own draws its memory records. A mesh without sets has
+// none in its slot: the model vertex shaders read two.
+struct LIST_DEVICE_BUFFERS {
+    const MODEL_VERTEX_BUFFER* Shared;
+    void* Vertices;
+    int32_t BaseVertex;
+};
+
+bool ListDeviceBuffers(const MODEL_MESH* mesh, const MODEL_TRIANGLE_LIST* list, LIST_DEVICE_BUFFERS* out) {
     const MODEL_VERTEX_BUFFER* buffer = list->VertexBuffer;
-    if (buffer == nullptr || buffer->DeviceVertices == nullptr || buffer->DeviceIndices == nullptr) return nullptr;
-    if (mesh->Base->HasShapes || mesh->Base->UvSetCount == 0) return nullptr;
-    if (D3D9Api3D_Get() == nullptr || D3D9Api3D_Get()->DrawIndexedPrimitive == nullptr) return nullptr;
+    if (buffer == nullptr || buffer->DeviceVertices == nullptr || buffer->DeviceIndices == nullptr) return false;
+    if (mesh->Base->UvSetCount == 0) return false;
+    if (D3D9Api3D_Get() == nullptr || D3D9Api3D_Get()->DrawIndexedPrimitive == nullptr) return false;
     const int slot = buffer->Slot;
-    return D3D9Shaders.ModelDeclarations[MDL_SlotNormalMap(slot)][MDL_SlotSkin(slot)][MDL_SlotSetCount(slot)] != nullptr
-               ? buffer
-               : nullptr;
+    if (D3D9Shaders.ModelDeclarations[MDL_SlotNormalMap(slot)][MDL_SlotSkin(slot)][MDL_SlotSetCount(slot)] == nullptr)
+        return false;
+    *out = {buffer, buffer->DeviceVertices, list->FirstVertex};
+    if (!mesh->Base->HasShapes) return true;
+    const MODEL_HANDLE* model = MDL_ModelOf(mesh);
+    void* own = model->ListBuffers != nullptr ? model->ListBuffers[list - model->Base->TriangleLists].Instance[0] : nullptr;
+    if (own == nullptr) return false;
+    out->Vertices = own;
+    out->BaseVertex = 0;
+    return true;
 }
 
-// The list's triangles from the shared buffers, at its first vertex and its
-// first (outline) index, through the declaration of the buffer's slot. A
-// packed base's buffer holds its copies one after the other, each copy's
-// indices after the last: the first copies draw together.
-void DrawFromSharedBuffers(const MODEL_VERTEX_BUFFER* buffer, const MODEL_TRIANGLE_LIST* list, bool outline,
+// The list's triangles from its device buffers, from its first (outline)
+// index, through the declaration of the shared buffer's slot. A packed
+// base's buffers hold its copies one after the other, each copy's indices
+// after the last: the first copies draw together.
+void DrawFromDeviceBuffers(const LIST_DEVICE_BUFFERS& buffers, const MODEL_TRIANGLE_LIST* list, bool outline,
                            int copies, int indexCount) {
-    const int slot = buffer->Slot;
+    const int slot = buffers.Shared->Slot;
     Graphics_D3D9_StateCache_SetVertexDeclaration(
         D3D9Shaders.ModelDeclarations[MDL_SlotNormalMap(slot)][MDL_SlotSkin(slot)][MDL_SlotSetCount(slot)]);
     Graphics_D3D9_BeginScene();
     const D3D9_API_3D* api = D3D9Api3D_Get();
-    api->SetStreamSource(D3D9_Device(), 0, static_cast<D3D9_VERTEX_BUFFER*>(buffer->DeviceVertices), 0,
-                         uint32_t(buffer->VertexBytes));
-    api->SetIndices(D3D9_Device(), static_cast<D3D9_INDEX_BUFFER*>(buffer->DeviceIndices));
-    api->DrawIndexedPrimitive(D3D9_Device(), D9PT_TRIANGLELIST, list->FirstVertex, 0, uint32_t(copies * list->VertexCount),
+    api->SetStreamSource(D3D9_Device(), 0, static_cast<D3D9_VERTEX_BUFFER*>(buffers.Vertices), 0,
+                         uint32_t(buffers.Shared->VertexBytes));
+    api->SetIndices(D3D9_Device(), static_cast<D3D9_INDEX_BUFFER*>(buffers.Shared->DeviceIndices));
+    api->DrawIndexedPrimitive(D3D9_Device(), D9PT_TRIANGLELIST, buffers.BaseVertex, 0,
+                              uint32_t(copies * list->VertexCount),
                               uint32_t(outline ? list->FirstOutlineIndex : list->FirstIndex),
                               uint32_t(copies * indexCount / 3));
     GraphicsState.DrawCallCounter += 1;
@@ -259,8 +274,9 @@ bool DrawListDeviceSkinned(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MO
     const bool folded = MDL_D3D9_FoldsView();
     MDL_D3D9_SetShaderView(folded);
     MDL_D3D9_SetShaderBones(list, mesh->Frame, folded);
-    if (const MODEL_VERTEX_BUFFER* buffer = SharedBuffers(mesh, list)) {
-        DrawFromSharedBuffers(buffer, list, outline, 1, indexCount);
+    LIST_DEVICE_BUFFERS buffers;
+    if (ListDeviceBuffers(mesh, list, &buffers)) {
+        DrawFromDeviceBuffers(buffers, list, outline, 1, indexCount);
         return true;
     }
     DrawIndexedShaded(list->VertexCount, skin, layout.SetCount, outline ? list->OutlineIndices : list->Indices,
@@ -289,12 +305,13 @@ bool DrawListPacked(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MODEL_D3D
         return false;
     }
     MDL_D3D9_SetShaderView(false);
-    const MODEL_VERTEX_BUFFER* buffer = SharedBuffers(mesh, list);
+    LIST_DEVICE_BUFFERS buffers;
+    const bool fromDevice = ListDeviceBuffers(mesh, list, &buffers);
     for (int first = 0; first < model->PackQueued; first += plan.Batch) {
         const int copies = std::min(plan.Batch, model->PackQueued - first);
         MDL_D3D9_SetPackMatrices(list, mesh->Frame, plan, first, copies);
-        if (buffer != nullptr) {
-            DrawFromSharedBuffers(buffer, list, outline, copies, indexCount);
+        if (fromDevice) {
+            DrawFromDeviceBuffers(buffers, list, outline, copies, indexCount);
             continue;
         }
         DrawIndexedShaded(copies * list->VertexCount, skin, layout.SetCount, PackIndices(model->Base, list, outline),
@@ -332,9 +349,10 @@ void DrawListShaded(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MODEL_D3D
     MDL_D3D9_SetShaderWorld(folded ? MDL_D3D9_FoldedWorld(mesh->Frame) : world);
     // A packed base keeps its rigid lists in the 4-bone slot: drawn alone
     // they take their memory records.
-    const MODEL_VERTEX_BUFFER* buffer = list->Kind == MODEL_LIST_RIGID ? SharedBuffers(mesh, list) : nullptr;
-    if (buffer != nullptr && MDL_SlotSkin(buffer->Slot) == MODEL_SKIN_RIGID) {
-        DrawFromSharedBuffers(buffer, list, outline, 1, indexCount);
+    LIST_DEVICE_BUFFERS buffers;
+    if (list->Kind == MODEL_LIST_RIGID && ListDeviceBuffers(mesh, list, &buffers) &&
+        MDL_SlotSkin(buffers.Shared->Slot) == MODEL_SKIN_RIGID) {
+        DrawFromDeviceBuffers(buffers, list, outline, 1, indexCount);
         return;
     }
     if (IsToon(mesh)) RestoreSourceColours(list);
@@ -472,6 +490,17 @@ int MDL_D3D9_SetDrawStates(MODEL_HANDLE* model) {
     const int areas = ModelSystem.UserShaderMode == 1 && GraphicsState.ShadersUsable ? MODEL_USER_CONSTANT_AREAS
                                                                                     : MODEL_CONSTANT_AREAS;
     Graphics_D3D9_ShaderConstants_SetActiveAreas(&D3D9Constants, areas);
+    // While the mask is on, drawing goes into the mask's layer: the model
+    // opens a masked draw over the draw area, which stays open for the 3D
+    // draws after it and is put through the mask onto the target at the
+    // next flip, clear or change of the area. Unopened, the model stayed in
+    // the layer and never reached the screen.
+    MASK_STATE& mask = GraphicsState.Mask;
+    if (mask.On && !mask.Open3DDraw) {
+        const int32_t* area = GraphicsState.Draw.DrawArea;
+        Mask_BeginMaskedDraw(area[0], area[1], area[2], area[3]);
+        mask.Open3DDraw = 1;
+    }
     Graphics_FlushDrawBatch();
     Kept2DStates = D3D9State;
     Kept2DStatesValid = true;

@@ -47,7 +47,7 @@ inline void ModelPackWin_Compare(ModelScene::Scene* scene, const std::string& na
         })->Ratio = 1.0f;
     }
     // Both devices draw from the device buffers a loader builds (the copies
-    // among them; on Direct3D 11 the shaped lists' instance buffers too).
+    // among them, and the shaped lists' instance buffers).
     EXPECT_EQ(MDL_PF_SetupVertexBuffers(scene->Built.BaseHandle, 0, 0), 0);
     std::vector<Matrix4x3F> sets = ModelPack::Sets(*scene, MODEL_PACK_WIN_INSTANCES, {0.0f, -105.0f}, {0.0f, 70.0f});
     Graphics_SetBackgroundColor(MODEL_PACK_WIN_BACKGROUND, MODEL_PACK_WIN_BACKGROUND, MODEL_PACK_WIN_BACKGROUND);

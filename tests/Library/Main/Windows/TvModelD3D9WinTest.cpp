@@ -220,6 +220,39 @@ TEST_F(ModelD3D9Win, TheSharedBuffersDrawWhatTheMemoryRecordsDraw) {
     EXPECT_EQ(MDL_PF_ReleaseModelBaseVertexBuffers(scene.Built.BaseHandle), 0);
 }
 
+// Under a chequered mask the model shows on the open squares as it shows
+// without one, and the hidden squares keep the cleared screen: the masked
+// draw the model opens goes through the mask when the 2D draw after it
+// opens its own.
+TEST_F(ModelD3D9Win, AModelUnderTheMaskShowsOnlyOnTheOpenSquares) {
+    ModelScene::Scene scene;
+    ASSERT_NO_FATAL_FAILURE(StartScene(&scene));
+    const std::vector<uint32_t> plain = Md9wDraw(scene, "model-d3d9-unmasked.png");
+    ASSERT_EQ(Mask_CreateScreen(), 0);
+    ASSERT_EQ(Mask_FillScreen(0), 0);
+    MASK_STATE& mask = GraphicsState.Mask;
+    for (int y = 0; y < MD9W_HEIGHT; ++y)
+        for (int x = 0; x < MD9W_WIDTH; ++x) mask.Buffer[y * mask.Pitch + x] = DeviceScene_MaskSet(x, y) ? 0xFF : 0;
+    const int32_t whole[4] = {0, 0, MD9W_WIDTH, MD9W_HEIGHT};
+    ASSERT_EQ(Mask_Hw_UpdateMaskTexture(whole), 0);
+    const std::vector<uint32_t> masked = Md9wDraw(scene, "model-d3d9-masked.png");
+    EXPECT_EQ(Mask_DeleteScreen(), 0);
+    ASSERT_EQ(plain.size(), masked.size());
+    int shown = 0, wrong = 0;
+    for (int y = 0; y < MD9W_HEIGHT; ++y) {
+        for (int x = 0; x < MD9W_WIDTH; ++x) {
+            const uint32_t expected =
+                DeviceScene_MaskSet(x, y) ? uint32_t(MD9W_BACKGROUND * 0x010101) : Md9wPixel(plain, x, y);
+            const uint32_t drawn = Md9wPixel(masked, x, y);
+            wrong += DeviceScene_ChannelDistance(drawn, expected) > 1 ? 1 : 0;
+            shown += !DeviceScene_MaskSet(x, y) && drawn != uint32_t(MD9W_BACKGROUND * 0x010101) ? 1 : 0;
+        }
+    }
+    std::printf("masked model: %d pixels shown on open squares, %d pixels wrong\n", shown, wrong);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(shown, 2000) << "the model reached the screen";
+}
+
 // Every entry of the generated set is accepted by the device.
 TEST_F(ModelD3D9Win, TheDeviceMakesEveryModelShader) {
     Start();

@@ -36,9 +36,8 @@ TEST_F(ModelPackWin, Direct3D11PackedInstancesMatchTheModelDrawnAtEachPlace) {
     Compare(MPW_DIRECT3D11, GRAPHICS_API_D3D11, "model-d3d11-pack", false);
 }
 
-// Every copy carries the instance's shapes: on Direct3D 9 the device skins
-// the shaped records, on Direct3D 11 the copies come from the instance's
-// own buffer.
+// Every copy carries the instance's shapes: on both devices the copies come
+// from the instance's own buffer.
 TEST_F(ModelPackWin, ShapedPackedInstancesMatchTheShapedModelDrawnAtEachPlace) {
     Compare(MPW_DIRECT3D9, GRAPHICS_API_D3D9, "model-d3d9-pack-shaped", true);
     Compare(MPW_DIRECT3D11, GRAPHICS_API_D3D11, "model-d3d11-pack-shaped", true);

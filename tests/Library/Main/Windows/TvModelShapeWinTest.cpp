@@ -61,11 +61,10 @@ std::vector<uint32_t> MswDraw(int mesh, float ratio, bool built, const std::stri
     } else {
         ModelShapeScene::Add(&scene, mesh, mesh == MSW_CUBE ? MswStretch<0> : MswStretch<1>)->Ratio = ratio;
     }
-    // Direct3D 11 draws from the device buffers a loader builds (the
-    // instance buffer of the shaped list among them).
-    if (GraphicsState.Api == GRAPHICS_API_D3D11) {
-        EXPECT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
-    }
+    // Both devices draw from the device buffers a loader builds (the
+    // instance buffer of the shaped list among them); the Direct3D 9
+    // fixed-function path draws its processor records all the same.
+    EXPECT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
     EXPECT_EQ(Graphics_ClearDrawScreenWhole(), 0);
     EXPECT_EQ(MDL_RenderModel(scene.Built.Model), 0);
     std::vector<uint32_t> pixels = DeviceScene_ReadBack();

@@ -4,6 +4,7 @@
 // own instance's matrices in the bone registers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,29 @@ TEST_F(ModelD3D9PackTest, AWaitingModelIsDrawnBeforeTheDrawScreenChanges) {
     Leave();
     EXPECT_EQ(ModelSystem.PackDrawSlot, nullptr);
     EXPECT_TRUE(fake_.Called("DrawIndexedPrimitiveUP"));
+}
+
+// A model waiting in the pack-draw slot is drawn before a graph joins the
+// batch, though nothing of the 2D state changed: the graph's quad is drawn
+// after it, over it.
+TEST_F(ModelD3D9PackTest, AWaitingModelIsDrawnBeforeAGraphJoinsTheBatch) {
+    D3D9FakeGraph graph(fake_, 16, 16, false);
+    Enter();
+    ASSERT_EQ(Graphics_D3D9_DrawImage(0, 0, 0.0f, 0.0f, &graph.Graph, nullptr, 0, 1), 0);
+    ASSERT_EQ(Graphics_D3D9_FlushVertexBatch(0), 0);
+    ModelSystem.PackDrawSlot = scene_.Built.Model;
+    fake_.Calls.clear();
+    ASSERT_EQ(Graphics_D3D9_DrawImage(8, 8, 8.0f, 8.0f, &graph.Graph, nullptr, 0, 1), 0);
+    ASSERT_EQ(Graphics_D3D9_FlushVertexBatch(0), 0);
+    Leave();
+    EXPECT_EQ(ModelSystem.PackDrawSlot, nullptr);
+    const auto first = [this](const std::string& prefix) {
+        return std::find_if(fake_.Calls.begin(), fake_.Calls.end(),
+                            [&](const std::string& call) { return call.compare(0, prefix.size(), prefix) == 0; });
+    };
+    ASSERT_NE(first("DrawIndexedPrimitiveUP"), fake_.Calls.end());
+    ASSERT_NE(first("DrawPrimitiveUP"), fake_.Calls.end());
+    EXPECT_LT(first("DrawIndexedPrimitiveUP"), first("DrawPrimitiveUP"));
 }
 
 // With the base's shared buffers built the same batches draw from them: each
@@ -192,6 +216,75 @@ TEST_F(ModelD3D9PackTest, AShapedStripIsSkinnedOnTheDeviceFromItsShapedRecords) 
                 }
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// With the base's shared buffers built, the model's shaped strip gets a
+// dynamic buffer of its own: each change of the shape rewrites it whole
+// through a discarding lock (the shaped records of every copy), and the
+// strip draws from it at vertex 0 with the shared indices, alone and
+// packed. The cube keeps drawing from the shared buffer at its first vertex.
+TEST_F(ModelD3D9PackTest, AShapedStripDrawsFromItsOwnBufferRewrittenWhenTheShapeChanges) {
+    constexpr float LIFT = 10.0f;
+    constexpr uint32_t DYNAMIC_WRITE_ONLY = D9USAGE_DYNAMIC | D9USAGE_WRITEONLY;
+    for (const int copies : {1, MD9P_COPIES}) {
+        SCOPED_TRACE(copies);
+        ModelScene::Scene scene = ModelScene::Build(checker_);
+        if (copies > 1) ModelPack::Configure(&scene, copies);
+        MODEL_SHAPE_STATE* state = ModelShapeScene::Add(&scene, 1, [](int, const float*, const float*, float* p, float*) {
+            p[1] = LIFT;
+        });
+        fake_.Calls.clear();
+        Enter();
+        ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+        Leave();
+        const MODEL_TRIANGLE_LIST* lists = scene.Built.Base->TriangleLists;
+        const MODEL_TRIANGLE_LIST* strip = &lists[1];
+        ASSERT_NE(strip->VertexBuffer, nullptr);
+        // The shared buffer's layout: the mesh's own sets.
+        const MODEL_VERTEX_LAYOUT layout =
+            MDL_VertexLayout(MODEL_FAMILY_D3D9, MODEL_SKIN_4, 0, MDL_SlotSetCount(strip->VertexBuffer->Slot));
+        const std::string bytes = std::to_string(copies * strip->VertexCount * layout.Bytes);
+        EXPECT_TRUE(fake_.Called("CreateVertexBuffer " + bytes + " usage " + std::to_string(DYNAMIC_WRITE_ONLY)));
+        auto* own = static_cast<D3D9FakeObject*>(scene.Built.Model->ListBuffers[1].Instance[0]);
+        ASSERT_NE(own, nullptr);
+        std::vector<Matrix4x3F> sets = ModelPack::Sets(scene, copies, {0.0f, 0.0f}, {100.0f, 0.0f});
+        for (const float ratio : {1.0f, 0.0f}) {
+            state->Ratio = ratio;
+            ModelShapeScene::Touch(&scene, 1);
+            if (copies > 1) ModelPack::Queue(&scene, &sets);
+            fake_.Calls.clear();
+            ASSERT_EQ(Render(scene.Built.Model), 0);
+            EXPECT_EQ(fake_.Count("Lock VertexBuffer discard"), 1);
+            EXPECT_FALSE(fake_.Called("Refused"));
+            EXPECT_FALSE(fake_.Called("DrawIndexedPrimitiveUP"));
+            const std::string drawn = std::to_string(copies * strip->VertexCount) + " " +
+                                      std::to_string(strip->FirstIndex) + " " + std::to_string(copies * 8);
+            EXPECT_TRUE(fake_.Called("DrawIndexedPrimitive 4 0 " + drawn)) << "the strip from its own buffer";
+            EXPECT_TRUE(fake_.Called("DrawIndexedPrimitive 4 " + std::to_string(lists[0].FirstVertex) + " "))
+                << "the cube from the shared one";
+            for (int k = 0; k < copies; ++k) {
+                for (int v = 0; v < strip->VertexCount; ++v) {
+                    float position[3], normal[3], held[3];
+                    MDL_ListSourceVertex(strip, v, position, normal);
+                    const size_t record = size_t(k * strip->VertexCount + v) * size_t(layout.Bytes);
+                    std::memcpy(held, &own->Pixels[record + size_t(layout.Position)], sizeof held);
+                    EXPECT_FLOAT_EQ(held[1], position[1] + ratio * LIFT) << "copy " << k << " vertex " << v;
+                    // Copy k's bones follow the two of each copy before it.
+                    const size_t first = size_t(v) * size_t(layout.Bytes) + size_t(layout.Bones);
+                    EXPECT_EQ(own->Pixels[record + size_t(layout.Bones)], own->Pixels[first] + 3 * 2 * k);
+                }
+            }
+        }
+        // An unchanged shape leaves the buffer as it is.
+        if (copies > 1) ModelPack::Queue(&scene, &sets);
+        fake_.Calls.clear();
+        ASSERT_EQ(Render(scene.Built.Model), 0);
+        EXPECT_FALSE(fake_.Called("Lock VertexBuffer"));
     }
 }
 

@@ -230,6 +230,28 @@ TEST_F(ModelD3D9Test, AModelSetsItsStatesAndGivesThe2DOnesBack) {
     EXPECT_EQ(GraphicsState.Draw.Transform.Applied3D, 0);
 }
 
+// While the mask is on the model opens one masked draw over the draw area
+// (a second model joins it), which the next change of the area puts through
+// the mask; with the mask off nothing is opened.
+TEST_F(ModelD3D9Test, AModelDrawnUnderTheMaskOpensTheMaskedDrawTheAreaChangeCloses) {
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    MASK_STATE& mask = GraphicsState.Mask;
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    EXPECT_EQ(mask.Depth, 0);
+    EXPECT_EQ(mask.Open3DDraw, 0);
+    mask.On = 1;
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    EXPECT_EQ(mask.Depth, 1);
+    EXPECT_EQ(mask.Open3DDraw, 1);
+    Enter();
+    Graphics_SetClipArea(0, 0, MD9_WIDTH, MD9_HEIGHT);
+    Leave();
+    EXPECT_EQ(mask.Depth, 0);
+    EXPECT_EQ(mask.Open3DDraw, 0);
+    mask.On = 0;
+}
+
 // The meshes' materials went to the device past the front end: the next lit
 // draw sends the front end's material again instead of lighting with the
 // strip's.

@@ -14,6 +14,7 @@
 #include "TvGraphicsQuadMesh.h"
 #include "TvMath.h"
 #include "TvMemImg.h"
+#include "TvModelBackend.h"
 #include "TvSystem.h"
 
 namespace Tovix {
@@ -79,6 +80,10 @@ constexpr int QUAD_ORDER[6] = {0, 1, 2, 2, 1, 3};
 
 template <typename VERTEX, int CAPACITY>
 int AppendQuad(int32_t kind, VERTEX (&vertices)[CAPACITY], const VERTEX corners[4]) {
+    // A model waiting to be drawn was asked for before this quad: it goes
+    // first (its states are the 2D ones again afterwards), or it would be
+    // drawn over the quad at its later flush.
+    MDL_FlushPendingModelDraw();
     Graphics_D3D9_SetBatchKind(kind);
     // A full batch is drawn whatever else is asked: the draw that fills it
     // has begun its scene.
