@@ -158,7 +158,9 @@ TEST_F(TestPlayOverlayLines, EnglishTitlesAreNotOverprintedByTheirEntries) {
     for (int top : {22, 37}) {
         int titleRight = 0, entriesLeft = 0;
         Columns(ScreensSeen.Overlay, top, &titleRight, &entriesLeft);
-        if (top == 22) ASSERT_GT(titleRight, 120) << "the English title is no longer than the room it had";
+        if (top == 22) {
+            ASSERT_GT(titleRight, 120) << "the English title is no longer than the room it had";
+        }
         EXPECT_GT(entriesLeft, titleRight) << top;
     }
 }

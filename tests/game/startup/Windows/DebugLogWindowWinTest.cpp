@@ -29,7 +29,11 @@ struct DebugLogWinSeen {
     std::vector<std::string> Opened;
     std::vector<std::string> Errors;
     bool ClosedByItsFrame = false;
-    bool NoteWraps = true;  // the key's note runs onto a second line of its label
+    // The key's note: its text's width in its label's font, the label's
+    // inner width, the label's style and the font's face.
+    int NoteWidth = -1, NoteRoom = -1;
+    LONG NoteStyle = 0;
+    std::wstring NoteFace;
 };
 DebugLogWinSeen DebugLogWin;
 
@@ -37,9 +41,8 @@ class DebugLogWindowWin : public StartupTestGame {
 protected:
     // F3 for the poll of the turn that ends as frame 2.
     static void PressF3(void*, int32_t frame) { HeldKeys[DEBUG_LOG_WIN_F3] = frame + 1 == 2 ? 1 : 0; }
-    // A label wraps a text wider than itself unless it is a one-line
-    // label; the substitute faces of some systems are wider than the
-    // dialog's own, so the note must be one line whatever its width.
+    // The note in the label's own font: a substitute face (with its Japanese
+    // glyphs linked in from a wider font) drew it past the label's end.
     static void MeasureKeyNote(HWND note) {
         wchar_t text[64] = {};
         GetWindowTextW(note, text, 64);
@@ -49,10 +52,14 @@ protected:
         HGDIOBJ kept = SelectObject(dc, HGDIOBJ(SendMessageW(note, WM_GETFONT, 0, 0)));
         SIZE whole{};
         GetTextExtentPoint32W(dc, text, lstrlenW(text), &whole);
+        wchar_t face[LF_FACESIZE] = {};
+        GetTextFaceW(dc, LF_FACESIZE, face);
         SelectObject(dc, kept);
         ReleaseDC(note, dc);
-        const bool oneLine = (GetWindowLongW(note, GWL_STYLE) & SS_TYPEMASK) == SS_LEFTNOWORDWRAP;
-        DebugLogWin.NoteWraps = !oneLine && whole.cx > inside.right - inside.left;
+        DebugLogWin.NoteWidth = whole.cx;
+        DebugLogWin.NoteRoom = inside.right - inside.left;
+        DebugLogWin.NoteStyle = GetWindowLongW(note, GWL_STYLE);
+        DebugLogWin.NoteFace = face;
     }
     static void Step(void*, int32_t frame) {
         HWND dialog = static_cast<HWND>(DebugLogDialog);
@@ -101,7 +108,11 @@ TEST_F(DebugLogWindowWin, F3OpensItTextShowsTheButtonSavesAndItsFrameClosesIt) {
     ASSERT_EQ(RunGame("Test_Of_Main"), GAME_EXIT_NORMAL) << (Boxes.empty() ? "" : Boxes[0]);
     EXPECT_TRUE(DebugLogWin.DialogShown);
     EXPECT_TRUE(DebugLogWin.BesideTheGame);
-    EXPECT_FALSE(DebugLogWin.NoteWraps);
+    // The note shows whole, on one line.
+    EXPECT_GT(DebugLogWin.NoteWidth, 0);
+    EXPECT_LE(DebugLogWin.NoteWidth, DebugLogWin.NoteRoom)
+        << std::string(DebugLogWin.NoteFace.begin(), DebugLogWin.NoteFace.end());
+    EXPECT_EQ(DebugLogWin.NoteStyle & SS_TYPEMASK, SS_LEFTNOWORDWRAP);
     EXPECT_EQ(DebugLogWin.Shown, L"path C:\\game\r\n");
     EXPECT_EQ(TestPlatform_ReadFile(Folder / DEBUG_LOG_FILE_NAME), "path C:\\game\r\n");
     EXPECT_EQ(DebugLogWin.Opened, std::vector<std::string>{DEBUG_LOG_FILE_NAME});
