@@ -116,7 +116,20 @@ void* ToolWindowPlatform_CreateDialog(void* instance, int resource, void* owner,
                               reinterpret_cast<LPARAM>(procedure));
 }
 
-void ToolWindowPlatform_Destroy(void* window) { DestroyWindow(Handle(window)); }
+void ToolWindowPlatform_Destroy(void* window) {
+    HWND handle = Handle(window);
+    // The visible mark is taken off without hiding the window, then it is
+    // destroyed: hiding a window that a window manager handles makes Wine
+    // wait for that manager's answer, two seconds on a display without one,
+    // and the game stands still meanwhile (keys pressed then are never
+    // seen). Destroying takes the window off the screen all the same; what
+    // it covered is redrawn, as a system without composition leaves it.
+    RECT covered{};
+    GetWindowRect(handle, &covered);
+    SetWindowLongW(handle, GWL_STYLE, GetWindowLongW(handle, GWL_STYLE) & ~WS_VISIBLE);
+    DestroyWindow(handle);
+    RedrawWindow(nullptr, &covered, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
 
 int ToolWindowPlatform_GetRect(void* window, WINDOW_RECT* rect) {
     RECT r{};

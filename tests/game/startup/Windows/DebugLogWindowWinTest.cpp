@@ -124,4 +124,94 @@ TEST_F(DebugLogWindowWin, F3OpensItTextShowsTheButtonSavesAndItsFrameClosesIt) {
     EXPECT_EQ(DebugLogDialog, nullptr);
 }
 
+// Closing with F3 in a process whose windows the window manager handles
+// (Wine's default for a program; the test program's own windows are drawn
+// by Wine, which sees no window manager to wait for). Hiding such a window
+// made Wine wait for a window manager's answer, two seconds on a display
+// without one: the game stood still, and the keys pressed meanwhile were
+// never seen. The test program runs again under another name to get the
+// default.
+constexpr const char* DEBUG_LOG_CHILD_VARIABLE = "TOVIX_DEBUG_LOG_MANAGED_CHILD";
+constexpr DWORD DEBUG_LOG_CHILD_LIMIT_MS = 180000;
+constexpr double DEBUG_LOG_CLOSE_FRAME_MS = 1000;
+
+LARGE_INTEGER DebugLogFrameEnds[8] = {};
+// A point of the edit control on the screen, and its colour while the window
+// is open and after it was closed.
+POINT DebugLogInside{};
+COLORREF DebugLogOpenColour = CLR_INVALID, DebugLogClosedColour = CLR_INVALID;
+
+class DebugLogWindowWinClose : public DebugLogWindowWin {
+protected:
+    // F3 for the polls of the turns that end as frames 2 and 4.
+    static void ToggleF3(void*, int32_t frame) {
+        HeldKeys[DEBUG_LOG_WIN_F3] = frame + 1 == 2 || frame + 1 == 4 ? 1 : 0;
+    }
+    static COLORREF ScreenColour(POINT at) {
+        HDC screen = GetDC(nullptr);
+        const COLORREF colour = GetPixel(screen, at.x, at.y);
+        ReleaseDC(nullptr, screen);
+        return colour;
+    }
+    static void NoteFrameEnd(void*, int32_t frame) {
+        if (frame >= 0 && frame < 8) QueryPerformanceCounter(&DebugLogFrameEnds[frame]);
+        if (frame == 3 && DebugLogDialog != nullptr) {
+            RECT text{};
+            GetWindowRect(GetDlgItem(static_cast<HWND>(DebugLogDialog), DEBUG_LOG_TEXT), &text);
+            DebugLogInside = {text.left + 20, text.top + 40};
+            DebugLogOpenColour = ScreenColour(DebugLogInside);
+        }
+        if (frame == 5) DebugLogClosedColour = ScreenColour(DebugLogInside);
+    }
+    static double FrameMs(int32_t frame) {
+        LARGE_INTEGER frequency{};
+        QueryPerformanceFrequency(&frequency);
+        const LONGLONG ticks = DebugLogFrameEnds[frame].QuadPart - DebugLogFrameEnds[frame - 1].QuadPart;
+        return double(ticks) * 1000.0 / double(frequency.QuadPart);
+    }
+    // Runs this test again in a copy of the program under another name; its
+    // exit code.
+    static DWORD RunAsManagedChild() {
+        wchar_t self[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring copy = self;
+        copy = copy.substr(0, copy.find_last_of(L"\\/") + 1) + L"DebugLogManagedChild.exe";
+        if (!CopyFileW(self, copy.c_str(), FALSE)) return DWORD(-1);
+        SetEnvironmentVariableA(DEBUG_LOG_CHILD_VARIABLE, "1");
+        std::wstring line = L"\"" + copy + L"\" --gtest_filter=DebugLogWindowWinClose.*";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        DWORD code = DWORD(-1);
+        if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+            if (WaitForSingleObject(process.hProcess, DEBUG_LOG_CHILD_LIMIT_MS) != WAIT_OBJECT_0) {
+                TerminateProcess(process.hProcess, 1);
+            }
+            GetExitCodeProcess(process.hProcess, &code);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+        }
+        SetEnvironmentVariableA(DEBUG_LOG_CHILD_VARIABLE, nullptr);
+        DeleteFileW(copy.c_str());
+        return code;
+    }
+};
+
+TEST_F(DebugLogWindowWinClose, F3ClosesItWithoutWaitingForAWindowManager) {
+    if (GetEnvironmentVariableA(DEBUG_LOG_CHILD_VARIABLE, nullptr, 0) == 0) {
+        EXPECT_EQ(RunAsManagedChild(), 0u);
+        return;
+    }
+    FrameDriver.BeforePoll = ToggleF3;
+    FrameDriver.AfterFrame = NoteFrameEnd;
+    FrameDriver.FrameLimit = 6;
+    ASSERT_EQ(RunGame("Test_Of_Main"), GAME_EXIT_NORMAL) << (Boxes.empty() ? "" : Boxes[0]);
+    EXPECT_EQ(DebugLogDialog, nullptr);
+    EXPECT_EQ(DebugLogWindowOpen, 0);
+    EXPECT_LT(FrameMs(4), DEBUG_LOG_CLOSE_FRAME_MS);
+    // Off the screen: what was under it shows again.
+    EXPECT_NE(DebugLogOpenColour, CLR_INVALID);
+    EXPECT_NE(DebugLogClosedColour, DebugLogOpenColour);
+}
+
 }  // namespace
