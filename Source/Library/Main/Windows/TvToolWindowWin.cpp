@@ -38,8 +38,8 @@ int TextWidthIn(HDC dc, HFONT font, const wchar_t* text, int length) {
     return int(size.cx);
 }
 
-// The label's own font made smaller until `text` fits `room`; null when it
-// fits already or no smaller font helps.
+// The label's own font made smaller until `text` fits `room` (the smallest
+// tried when none does); null when it fits already or no font is made.
 HFONT SmallerFontThatFits(HWND label, const wchar_t* text, int length, int room) {
     const HFONT font = reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0));
     LOGFONTW shape{};
