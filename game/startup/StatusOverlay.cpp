@@ -65,6 +65,9 @@ constexpr int32_t OVERLAY_VEIL_ALPHA = 180, SLOT_VEIL_ALPHA = 120;
 constexpr int32_t LINE_STEP = 12;
 constexpr int32_t ENTRY_STEP_X = 60;
 constexpr int32_t FIRST_ENTRY_X = 120, LATER_LINE_X = 10;
+// Room kept between a title and the entries beside it when the title (a
+// translated one) reaches past the entries' usual place.
+constexpr int32_t TITLE_ENTRY_GAP = 8;
 constexpr int32_t CHAIN_ENTRIES_PER_LINE = 4;
 constexpr int32_t SPRITE_COLUMN_X = 320, SPRITE_TITLE_Y = 62, SPRITE_FIRST_Y = 76;
 constexpr int32_t PARALLEL_TITLE_Y = 22, EVENTS_TITLE_GAP = 15, PICTURES_TITLE_GAP = 22;
@@ -170,10 +173,18 @@ void DrawVeil(int32_t top, int32_t alpha) {
     GraphicsCalls.SetBlendMode(GAME_BLEND_NONE, 255);
 }
 
+// Draws a title at the left edge; where the entries beside it start. The
+// Japanese titles end well before x 120, which the layout keeps; a longer
+// translation pushes the entries right instead of being overprinted.
+int32_t DrawTitleBesideEntries(int32_t y, const char* title) {
+    DrawOverlayText(0, y, title, ListTitleColour());
+    const int32_t width = GraphicsCalls.StringWidth(title, Tovix::FONT_DEFAULT_HANDLE);
+    return std::max(FIRST_ENTRY_X, width + TITLE_ENTRY_GAP);
+}
+
 // The running parallel common events after their title; the y reached.
 int32_t DrawParallelCommons(int32_t y) {
-    DrawOverlayText(0, y, LookupMessageText(u"[実行中並列コモン]"), ListTitleColour());
-    int32_t x = FIRST_ENTRY_X;
+    int32_t x = DrawTitleBesideEntries(y, LookupMessageText(u"[実行中並列コモン]"));
     for (const Game_ParallelCommonEvent& entry : ActiveMap.ParallelCommonEvents) {
         if (entry.Runners.empty() || GetRunnerList(entry.Runners.front()) == nullptr) continue;
         if (x > ScreenWidth - 50) {
@@ -198,11 +209,11 @@ std::string ChainEntry(const Game_EventRunner& runner) {
 
 // The main runner's call chain, outermost first, four entries a line.
 int32_t DrawRunningEvents(int32_t y) {
-    DrawOverlayText(0, y, LookupMessageText(u"[実行中イベント]"), ListTitleColour());
+    int32_t x = DrawTitleBesideEntries(y, LookupMessageText(u"[実行中イベント]"));
     const Game_EventRunner* runner = &SystemState.MainRunner;
     if (GetRunnerList(*runner) == nullptr) return y;
     std::string text;
-    int32_t x = FIRST_ENTRY_X, count = 0;
+    int32_t count = 0;
     for (; runner != nullptr; runner = runner->Children.empty() ? nullptr : &runner->Children.front()) {
         text += ChainEntry(*runner);
         if (!runner->Children.empty()) text += " -> ";

@@ -153,6 +153,7 @@ private:
         std::vector<std::string> BrokenFonts;
         int32_t TextureCache = 1;
         int32_t Hardware = 1;
+        int32_t DefaultFontSize = 16;  // the library's own until the game sets one
         bool FailDraws = false;
         int32_t FontResets = 0;
     };
@@ -523,6 +524,7 @@ private:
     }
     static int32_t SetDefaultFontSize(int32_t size) {
         Log("SetDefaultFontSize", size);
+        State().DefaultFontSize = size;
         return 0;
     }
     static int32_t SetDefaultFontThickness(int32_t thickness) {
@@ -540,14 +542,16 @@ private:
     }
     static int32_t StringWidth(const char* text, HANDLE_ID font) {
         const auto found = State().Fonts.find(font);
-        if (found == State().Fonts.end()) {
+        if (found == State().Fonts.end() && font != DEFAULT_FONT) {
             State().DeadUses += 1;
             return -1;
         }
+        // The default font is measured at the default size, as the library does.
+        const int32_t size = font == DEFAULT_FONT ? State().DefaultFontSize : found->second.Size;
         const std::string s(text);
         int32_t width = 0;
         for (size_t at = 0; at < s.size(); ++at)
-            if ((uint8_t(s[at]) & 0xC0) != 0x80) width += Utf8CharWidth(s, at, found->second.Size);
+            if ((uint8_t(s[at]) & 0xC0) != 0x80) width += Utf8CharWidth(s, at, size);
         return width;
     }
     static std::string FontName(HANDLE_ID font) {

@@ -104,6 +104,7 @@ protected:
     }
     static inline uint8_t HeldKeys[256] = {};
     int8_t MidiByte = 0;
+    int8_t LanguageByte = 0;  // Game.dat's interface language: 0 Japanese, 1 English
     void TearDown() override {
         GameClock = LibraryClock;
         SystemCalls = DefaultSystemCalls;
@@ -219,6 +220,7 @@ protected:
         GameDataWriter::BasicInfoDescription info = GameDataWriter::DefaultBasicInfo();
         info.Bytes[4] = int8_t(frameRate);
         info.Bytes[3] = MidiByte;  // 1: the MIDI player library is wanted
+        info.Bytes[20] = LanguageByte;
         Write("Data/BasicData/Game.dat", GameDataWriter::WriteBasicInfo(info, options));
         Game_CommonEventRecord common;
         common.Name = "first";

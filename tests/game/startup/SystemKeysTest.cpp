@@ -268,12 +268,18 @@ void SysKeyHoldPrintScreen(void*, int32_t frame) {
     GameInput.KeyEnabled[INPUT_KEY_PRINT_SCREEN] = SysKeyPrintScreenEnabled ? 1 : 0;
     Tovix::Headless_SetPrintScreenDown(frame + 1 == 3);
 }
-// After its notice the screenshot waits for the player's keys; a quit ends
-// that wait (and the run) once the window says it is taking the picture.
+// After its notice the screenshot waits until every key of the library's
+// own keyboard is up and then for one to be pressed (the harness's held keys
+// reach only the game's input seam): the player presses Space a few reads
+// after the window says it is taking the picture, and the game goes on.
+constexpr int SYS_KEY_SPACE = 57;
+constexpr int SYS_KEY_PRESS_READ = 10;
 uint32_t SysKeyWaitClock() {
     static uint32_t now = 0;
     const std::u16string waiting = Utf8ToWideText(LookupMessageText(u"スクリーンショット撮影中です、しばらくお待ち下さい"));
-    if (waiting == Tovix::Headless_GetWindowTitle() && ++SysKeyWaitReads == 1) Tovix::Headless_PostQuit();
+    if (waiting == Tovix::Headless_GetWindowTitle() && ++SysKeyWaitReads == SYS_KEY_PRESS_READ) {
+        Tovix::Headless_SetKey(SYS_KEY_SPACE, 1);
+    }
     return ++now;
 }
 std::vector<std::filesystem::path> SysKeyScreenshots() {
@@ -295,8 +301,8 @@ TEST_F(SystemKeysInGame, PrintScreenTheSystemReportsTakesAScreenshotWhileTheKeyI
         const int32_t exit = Play(5);
         Tovix::Headless_SetInputClock(nullptr);
         Tovix::Headless_SetPrintScreenDown(false);
-        TestPlatform_ClearQuit();
-        if (!enabled) EXPECT_EQ(exit, GAME_EXIT_NORMAL);
+        Tovix::Headless_SetKey(SYS_KEY_SPACE, 0);
+        EXPECT_EQ(exit, GAME_EXIT_NORMAL);
         const auto shots = SysKeyScreenshots();
         EXPECT_EQ(shots.size(), enabled ? 1u : 0u);
         EXPECT_EQ(SysKeyWaitReads > 0, enabled);

@@ -116,4 +116,65 @@ TEST_F(TestPlayScreens, TheF8OverlayAndThePictureListAsShown) {
     EXPECT_LT(PixelOf(ScreensSeen.PictureList, 639, 479) & 0xFF, 0x60u);
 }
 
+// The overlay's lines of running events in the interface language of the
+// game: common event 0 runs in parallel and common event 1 starts by itself,
+// each waiting long enough to be running while F8 is held.
+class TestPlayOverlayLines : public TestPlayScreens {
+protected:
+    void Play(int8_t language) {
+        LanguageByte = language;
+        WriteGame();
+        const std::string wait = "    arguments 180 10000\n    indent 0\n    arguments 0\n    indent 0\n";
+        WriteCommonEvents("common 2\n"
+                          "  name parallel\n  trigger 3\n  variable 2000000\n  value 0\n  command 2\n" + wait +
+                          "  name auto\n  trigger 33\n  variable 2000000\n  value 0\n  command 2\n" + wait);
+        FrameDriver.FrameLimit = SCREENS_OVERLAY_FRAME + 1;
+        ASSERT_EQ(RunGame("Test_Of_Main"), GAME_EXIT_NORMAL) << (Boxes.empty() ? "" : Boxes[0]);
+        ASSERT_FALSE(ScreensSeen.Overlay.empty());
+    }
+    // The columns a line of the overlay covers from `top` down, 12 rows: the
+    // rightmost pixel of its title's red and the leftmost of its entries'
+    // white (-1 when there is none).
+    static void Columns(const std::filesystem::path& shot, int top, int* titleRight, int* entriesLeft) {
+        Tovix::BASEIMAGE image{};
+        ASSERT_GE(Tovix::BaseImage_Load(shot.u16string().c_str(), nullptr, 0, 0, 0, 0, 0, &image, nullptr, nullptr), 0);
+        *titleRight = *entriesLeft = -1;
+        for (int y = top; y < top + 12; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                const uint32_t rgb = Tovix::BaseImage_GetPixelRgb(&image, x, y);
+                const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+                if (r > 150 && r - g > 60) *titleRight = std::max(*titleRight, x);
+                if (r > 150 && g > 150 && b > 150 && (*entriesLeft < 0 || x < *entriesLeft)) *entriesLeft = x;
+            }
+        }
+        Tovix::BaseImage_Release(&image);
+    }
+};
+
+TEST_F(TestPlayOverlayLines, EnglishTitlesAreNotOverprintedByTheirEntries) {
+    Play(1);
+    // The parallel commons at y 22 (a title reaching past x 120), the
+    // running events 15 pixels below.
+    for (int top : {22, 37}) {
+        int titleRight = 0, entriesLeft = 0;
+        Columns(ScreensSeen.Overlay, top, &titleRight, &entriesLeft);
+        if (top == 22) {
+            ASSERT_GT(titleRight, 120) << "the English title is no longer than the room it had";
+        }
+        EXPECT_GT(entriesLeft, titleRight) << top;
+    }
+}
+
+TEST_F(TestPlayOverlayLines, JapaneseEntriesKeepTheirPlace) {
+    Play(0);
+    for (int top : {22, 37}) {
+        int titleRight = 0, entriesLeft = 0;
+        Columns(ScreensSeen.Overlay, top, &titleRight, &entriesLeft);
+        EXPECT_LT(titleRight, 120) << top;
+        // The entries' first glyph begins within a few pixels of x 120.
+        EXPECT_GE(entriesLeft, 120) << top;
+        EXPECT_LT(entriesLeft, 126) << top;
+    }
+}
+
 }  // namespace
