@@ -3,11 +3,13 @@
 // drawing the same strings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "DeviceSceneWin.h"
 #include "FontImageWriter.h"
 #include "Library/Main/GraphicsTestSupport.h"
 #include "Support/TestPlatform.h"
@@ -195,6 +197,117 @@ TEST_F(FontHwWin, TextOnTheDeviceMatchesTheSoftwareRenderer) {
         // to a sixteenth of the colour step (measured: 14 at most).
         const bool smooth = std::string(r.Name) == "smooth";
         EXPECT_LE(worst, smooth ? 16 : 2) << r.Name;
+    }
+}
+
+// Turned, vertical and scaled strings: each glyph goes to the device as a
+// quadrangle of its own, where the software renderer turns or stretches the
+// string rendered whole, about a centre it takes to whole pixels.
+struct FontTurnedRegion {
+    const char* Name;
+    DEVICE_SCENE_BOX Box;
+    bool WholePixelMove;  // the software's rounding moves it by whole pixels only
+};
+const FontTurnedRegion FontTurnedRegions[] = {
+    {"turned by 0", {0, 0, 130, 40}, true},           {"quarter turn", {130, 0, 176, 110}, true},
+    {"half turn", {200, 0, 310, 50}, true},           {"three quarters", {320, 0, 400, 110}, true},
+    {"slanted", {0, 110, 140, 200}, false},           {"vertical, turned by 0", {150, 110, 260, 230}, false},
+    {"edged, quarter turn", {260, 110, 400, 230}, true}, {"scaled twice", {0, 220, 260, 300}, true},
+    {"smooth, half turn", {260, 230, 400, 300}, false},
+};
+
+std::vector<uint32_t> FontHwWinDrawTurned() {
+    FontHwWinFonts fonts;
+    FontHwWinMake(&fonts);
+    EXPECT_NE(fonts.Plain, -1);
+    const double quarter = 3.14159265358979 / 2.0;
+    const unsigned white = ColorCode_FromRgb(255, 255, 255), red = ColorCode_FromRgb(200, 0, 0);
+    Graphics_ClearDrawScreenWhole();
+    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+    const struct {
+        int x, y, font;
+        double angle;
+        int vertical;
+    } turns[] = {
+        {10, 10, fonts.Plain, 0.0, 0},          {160, 10, fonts.Plain, quarter, 0},
+        {300, 40, fonts.Plain, 2 * quarter, 0}, {340, 100, fonts.Plain, 3 * quarter, 0},
+        {20, 130, fonts.Plain, 0.4, 0},         {200, 120, fonts.Plain, 0.0, 1},
+        {300, 130, fonts.Edged, quarter, 0},    {395, 290, fonts.Smooth, 2 * quarter, 0},
+    };
+    for (const auto& t : turns)
+        Font_DrawStringRotatedCore(t.x, t.y, 1.0, 1.0, 0.0, 0.0, t.angle, white, t.font, red, t.vertical, u"ABCDEFGH",
+                                   8);
+    Font_DrawStringScaledCore(10.0f, 230.0f, 2.0, 2.0, u"ABCDEFGH", 8, white, fonts.Plain, 0, 0);
+    std::vector<uint32_t> pixels = DeviceScene_ReadBack();
+    Font_DeleteHandle(fonts.Plain);
+    Font_DeleteHandle(fonts.Edged);
+    Font_DeleteHandle(fonts.Smooth);
+    return pixels;
+}
+
+// Pixels of a box that differ by more than 2 once the device's frame is moved
+// by (dx, dy): the fewest over moves of at most one pixel each way.
+int FontHwWinFewestAfterMove(const std::vector<uint32_t>& software, const std::vector<uint32_t>& device,
+                             const DEVICE_SCENE_BOX& box) {
+    int fewest = -1;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            int differing = 0;
+            for (int y = box.Top; y < box.Bottom; ++y)
+                for (int x = box.Left; x < box.Right; ++x) {
+                    const int mx = x + dx, my = y + dy;
+                    const bool inside = mx >= 0 && mx < DEVICE_SCENE_WIDTH && my >= 0 && my < DEVICE_SCENE_HEIGHT;
+                    const uint32_t moved = inside ? device[size_t(my * DEVICE_SCENE_WIDTH + mx)] : 0;
+                    differing += FontHwWinLargest(software[size_t(y * DEVICE_SCENE_WIDTH + x)], moved) > 2;
+                }
+            if (fewest < 0 || differing < fewest) fewest = differing;
+        }
+    return fewest;
+}
+
+class FontTurnedWin : public DeviceSceneTest {};
+
+// Direct3D 9 puts a pixel's centre on the whole coordinate where Direct3D 11
+// and the software renderer put it half a pixel in; its graph draws move every
+// corner back by half a pixel, the glyphs' quadrangles included. With that,
+// each Direct3D 9 device draws the text exactly as Direct3D 11 does, and
+// upright text as the software renderer does. The turned and scaled forms
+// differ from the software renderer by whole pixels only (measured: a move of
+// one pixel in x, y or both leaves no pixel apart), on every device alike:
+// the software turns the string about its centre taken to whole pixels.
+TEST_F(FontTurnedWin, TurnedTextOnDirect3D9LandsWhereDirect3D11AndSoftwarePutIt) {
+    StartLibrary(0);
+    const std::vector<uint32_t> software = FontHwWinDrawTurned();
+    StopLibrary();
+    StartLibrary(3);
+    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D11);
+    const std::vector<uint32_t> d3d11 = FontHwWinDrawTurned();
+    StopLibrary();
+    DeviceScene_KeepFrame(software, "text-software.bmp");
+    DeviceScene_KeepFrame(d3d11, "text-d3d11.bmp");
+    for (const int kind : {1, 2}) {
+        SCOPED_TRACE(::testing::Message() << "device kind " << kind);
+        StartLibrary(kind);
+        ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+        const std::vector<uint32_t> device = FontHwWinDrawTurned();
+        StopLibrary();
+        ASSERT_EQ(device.size(), software.size());
+        DeviceScene_KeepFrame(device, kind == 1 ? "text-d3d9.bmp" : "text-d3d9ex.bmp");
+        const DEVICE_SCENE_DIFFERENCE same = DeviceScene_CompareWithin(d3d11, device, 0);
+        EXPECT_EQ(same.Differing, 0) << "against Direct3D 11, " << DeviceScene_Describe(same, d3d11, device);
+        for (const FontTurnedRegion& r : FontTurnedRegions) {
+            const DEVICE_SCENE_DIFFERENCE d =
+                DeviceScene_CompareWhere(software, device, 2, [&](int x, int y) { return r.Box.Holds(x, y); });
+            const int moved = FontHwWinFewestAfterMove(software, device, r.Box);
+            std::printf("text, device kind %d, %s: %d pixels differ by more than 2 from software, %d after a move\n",
+                        kind, r.Name, d.Beyond, moved);
+            if (r.WholePixelMove) {
+                EXPECT_EQ(moved, 0) << r.Name;
+            }
+        }
+        const DEVICE_SCENE_DIFFERENCE upright = DeviceScene_CompareWhere(
+            software, device, 2, [](int x, int y) { return FontTurnedRegions[0].Box.Holds(x, y); });
+        EXPECT_EQ(upright.Beyond, 0) << "turned by 0";
     }
 }
 

@@ -494,6 +494,9 @@ struct D3D9_VERTEX_BATCH {
     D3D9_BLEND_VERTEX BlendVertices[D3D9_BATCH_BLEND_VERTICES];
     int32_t Count;
     int32_t Kind;  // which array the count is of (D3D9_BATCH_PLAIN or _BLEND)
+    // What the vertices form: a triangle list (graphs, rectangles, filled
+    // triangles) or a line list (lines, triangle outlines).
+    uint32_t PrimitiveType;
     D3D9_TEXTURE* Texture;  // the texture the batched vertices draw with
 };
 extern D3D9_VERTEX_BATCH D3D9Batch;
@@ -508,6 +511,13 @@ int Graphics_D3D9_FlushVertexBatch_Posted(ASYNC_MAIN_REQUEST* request);
 // Appends one quad (top-left, top-right, bottom-left, bottom-right) as two
 // triangles; every one of the six vertices carries the colour.
 int Graphics_D3D9_BatchQuad(const VERTEX_2D corners[4]);
+// Appends vertices of one primitive type (D9PT_LINELIST or D9PT_TRIANGLELIST,
+// whole primitives) to the plain array: a batch of another kind or type is
+// drawn first, and so is one these vertices would fill.
+int Graphics_D3D9_BatchVertices(uint32_t primitiveType, const VERTEX_2D* vertices, int count);
+// How many primitives a count of vertices of a type forms (0 for a type the
+// device does not know).
+uint32_t Graphics_D3D9_PrimitiveCount(uint32_t primitiveType, int count);
 // The alpha of every 2D vertex: the blend parameter, 255 without blending.
 uint8_t Graphics_D3D9_VertexAlpha();
 // The same for a quad mixed with a blend graph.

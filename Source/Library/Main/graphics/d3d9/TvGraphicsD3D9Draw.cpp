@@ -44,7 +44,8 @@ void DrawPending() {
     D3D9Batch.Count = 0;
     Graphics_D3D9_SetBatchVertexFormat(blend ? FORMAT_BLEND : FORMAT_PLAIN);
     const void* vertices = blend ? static_cast<const void*>(D3D9Batch.BlendVertices) : D3D9Batch.Vertices;
-    D3D9Api_Get()->DrawPrimitiveUP(D3D9_Device(), D9PT_TRIANGLELIST, uint32_t(count / 3), vertices,
+    const uint32_t type = D3D9Batch.PrimitiveType;
+    D3D9Api_Get()->DrawPrimitiveUP(D3D9_Device(), type, Graphics_D3D9_PrimitiveCount(type, count), vertices,
                                    blend ? sizeof(D3D9_BLEND_VERTEX) : sizeof(VERTEX_2D));
     GraphicsState.DrawCallCounter += 1;
 }
@@ -72,26 +73,50 @@ void Graphics_D3D9_SetBatchKind(int32_t kind) {
     D3D9Batch.Kind = kind;
 }
 
+uint32_t Graphics_D3D9_PrimitiveCount(uint32_t primitiveType, int count) {
+    switch (primitiveType) {
+        case D9PT_POINTLIST: return uint32_t(count);
+        case D9PT_LINELIST: return uint32_t(count / 2);
+        case D9PT_LINESTRIP: return uint32_t(count > 1 ? count - 1 : 0);
+        case D9PT_TRIANGLELIST: return uint32_t(count / 3);
+        case D9PT_TRIANGLESTRIP:
+        case D9PT_TRIANGLEFAN: return uint32_t(count > 2 ? count - 2 : 0);
+        default: return 0;
+    }
+}
+
 namespace {
 
 // Two triangles, top-left, top-right, bottom-left and bottom-left,
 // top-right, bottom-right: each vertex whole, colour included.
-constexpr int QUAD_ORDER[6] = {0, 1, 2, 2, 1, 3};
+constexpr int QUAD_VERTICES = 6;
+constexpr int QUAD_ORDER[QUAD_VERTICES] = {0, 1, 2, 2, 1, 3};
+
+// Where `count` more vertices of a kind and primitive type go. Vertices of
+// another type cannot share the one device call: what waits is drawn first.
+// A full batch is drawn whatever else is asked: the draw that fills it has
+// begun its scene.
+template <typename VERTEX, int CAPACITY>
+VERTEX* Reserve(int32_t kind, uint32_t primitiveType, VERTEX (&vertices)[CAPACITY], int count) {
+    // A model waiting to be drawn was asked for before these vertices: it
+    // goes first (its states are the 2D ones again afterwards), or it would
+    // be drawn over them at its later flush.
+    MDL_FlushPendingModelDraw();
+    Graphics_D3D9_SetBatchKind(kind);
+    if (D3D9Batch.PrimitiveType != primitiveType) {
+        Graphics_D3D9_FlushVertexBatch(0);
+        D3D9Batch.PrimitiveType = primitiveType;
+    }
+    if (D3D9Batch.Count + count >= CAPACITY) DrawPending();
+    VERTEX* at = vertices + D3D9Batch.Count;
+    D3D9Batch.Count += count;
+    return at;
+}
 
 template <typename VERTEX, int CAPACITY>
 int AppendQuad(int32_t kind, VERTEX (&vertices)[CAPACITY], const VERTEX corners[4]) {
-    // A model waiting to be drawn was asked for before this quad: it goes
-    // first (its states are the 2D ones again afterwards), or it would be
-    // drawn over the quad at its later flush.
-    MDL_FlushPendingModelDraw();
-    Graphics_D3D9_SetBatchKind(kind);
-    // A full batch is drawn whatever else is asked: the draw that fills it
-    // has begun its scene.
-    if (D3D9Batch.Count + 6 >= CAPACITY) {
-        DrawPending();
-        D3D9Batch.Count = 0;
-    }
-    for (int i : QUAD_ORDER) vertices[D3D9Batch.Count++] = corners[i];
+    VERTEX* at = Reserve(kind, D9PT_TRIANGLELIST, vertices, QUAD_VERTICES);
+    for (int i : QUAD_ORDER) *at++ = corners[i];
     return 0;
 }
 
@@ -103,6 +128,12 @@ int Graphics_D3D9_BatchQuad(const VERTEX_2D corners[4]) {
 
 int Graphics_D3D9_BatchBlendQuad(const D3D9_BLEND_VERTEX corners[4]) {
     return AppendQuad(D3D9_BATCH_BLEND, D3D9Batch.BlendVertices, corners);
+}
+
+int Graphics_D3D9_BatchVertices(uint32_t primitiveType, const VERTEX_2D* vertices, int count) {
+    VERTEX_2D* at = Reserve(D3D9_BATCH_PLAIN, primitiveType, D3D9Batch.Vertices, count);
+    std::copy(vertices, vertices + count, at);
+    return 0;
 }
 
 // Every blending mode weighs the draw by its parameter (multiply too: its
@@ -537,18 +568,6 @@ namespace {
 
 constexpr int QUAD_CORNERS = 4;
 
-uint32_t ListPrimitives(int type, int count) {
-    switch (uint32_t(type)) {
-        case D9PT_POINTLIST: return uint32_t(count);
-        case D9PT_LINELIST: return uint32_t(count / 2);
-        case D9PT_LINESTRIP: return uint32_t(count - 1);
-        case D9PT_TRIANGLELIST: return uint32_t(count / 3);
-        case D9PT_TRIANGLESTRIP:
-        case D9PT_TRIANGLEFAN: return uint32_t(count > 2 ? count - 2 : 0);
-        default: return 0;
-    }
-}
-
 D3D9_TEXTURE* PieceTextureOf(const GRAPH_HANDLE* graph, int piece) {
     if (graph == nullptr || graph->Shared == nullptr || piece < 0 || piece >= graph->DrawPieceCount) return nullptr;
     return Graphics_D3D9_PieceObjects(graph->DrawPieces[piece].TexturePiece)->Texture;
@@ -574,7 +593,7 @@ int Graphics_D3D9_DrawPrimitive2D(const VERTEX_2D* vertices, int count, int prim
     if (!KnownPrimitiveType(primitiveType) || count < 0 || (vertices == nullptr && count > 0)) return -1;
     D3D9_TEXTURE* texture = PieceTextureOf(graph, piece);
     if (graph != nullptr && texture == nullptr) return -1;
-    const uint32_t primitives = ListPrimitives(primitiveType, count);
+    const uint32_t primitives = Graphics_D3D9_PrimitiveCount(uint32_t(primitiveType), count);
     // Too few vertices for one primitive: nothing to draw, which is no failure.
     if (primitives == 0) return 0;
     Graphics_D3D9_FlushVertexBatch(0);

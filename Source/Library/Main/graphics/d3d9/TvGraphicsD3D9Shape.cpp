@@ -16,6 +16,7 @@ namespace {
 // Axis-parallel lines end a tenth of a pixel short, so that the last pixel
 // (which the line rule leaves out anyway) is never reached by rounding.
 constexpr float LINE_END_PULL = 0.1f;
+constexpr float QUAD_CORNER_SHIFT = 0.5f;
 constexpr int BATCH_FORMAT = 2;  // the batch's own layout: a shape's vertices are VERTEX_2D
 
 // The shape's colour times the brightness, with the draws' vertex alpha.
@@ -35,16 +36,6 @@ VERTEX_2D ShapeVertex(uint32_t color) {
 
 void PrepareShape() { Graphics_D3D9_PrepareShapeDraw(DRAWPREP_VERTEX_COLOUR); }
 
-uint32_t PrimitiveCount(uint32_t type, size_t vertices) {
-    switch (type) {
-        case D9PT_POINTLIST: return uint32_t(vertices);
-        case D9PT_LINELIST: return uint32_t(vertices / 2);
-        case D9PT_LINESTRIP: return uint32_t(vertices - 1);
-        case D9PT_TRIANGLESTRIP: return uint32_t(vertices - 2);
-        default: return uint32_t(vertices / 3);
-    }
-}
-
 // Vertices drawn at once, apart from the batch (drawn first: it holds what
 // was asked for before).
 void DrawNow(uint32_t type, const VERTEX_2D* vertices, size_t count) {
@@ -52,8 +43,16 @@ void DrawNow(uint32_t type, const VERTEX_2D* vertices, size_t count) {
     Graphics_D3D9_FlushVertexBatch(0);
     Graphics_D3D9_BeginScene();
     Graphics_D3D9_SetBatchVertexFormat(BATCH_FORMAT);
-    D3D9Api_Get()->DrawPrimitiveUP(D3D9_Device(), type, PrimitiveCount(type, count), vertices, sizeof(VERTEX_2D));
+    D3D9Api_Get()->DrawPrimitiveUP(D3D9_Device(), type, Graphics_D3D9_PrimitiveCount(type, int(count)), vertices,
+                                   sizeof(VERTEX_2D));
     GraphicsState.DrawCallCounter += 1;
+}
+
+// Vertices that wait in the batch with the draws before and after them of
+// the same primitive type: a run of lines or triangles is one device call.
+void Batch(uint32_t type, const VERTEX_2D* vertices, int count) {
+    D3D9Batch.Texture = nullptr;
+    Graphics_D3D9_BatchVertices(type, vertices, count);
 }
 
 }  // namespace
@@ -86,7 +85,7 @@ int Graphics_D3D9_DrawLine(int x1, int y1, int x2, int y2, uint32_t color) {
     line[1].Y = float(y2);
     if (x1 == x2) line[1].Y += y1 < y2 ? -LINE_END_PULL : LINE_END_PULL;
     if (y1 == y2) line[1].X += x2 > x1 ? -LINE_END_PULL : LINE_END_PULL;
-    DrawNow(D9PT_LINELIST, line, 2);
+    Batch(D9PT_LINELIST, line, 2);
     return 0;
 }
 
@@ -102,19 +101,22 @@ int Graphics_D3D9_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, u
             v[i].X = float(xs[EDGES[i]]);
             v[i].Y = float(ys[EDGES[i]]);
         }
-        DrawNow(D9PT_LINELIST, v, 6);
+        Batch(D9PT_LINELIST, v, 6);
         return 0;
     }
     // The winding the front end's cull mode does not remove, so a triangle
-    // shows whichever way round its corners were given.
+    // shows whichever way round its corners were given. The corners lie on
+    // the device's pixel centres, where the software renderer puts them too:
+    // its edges then part from the software's by fewer pixels than half a
+    // pixel further up and left.
     const bool swap = Hardware_TriangleSwapsLastTwo(x1, y1, x2, y2, x3, y3);
     const int order[3] = {0, swap ? 2 : 1, swap ? 1 : 2};
     for (int i = 0; i < 3; ++i) {
         v[i] = ShapeVertex(color);
-        v[i].X = float(xs[order[i]]) - 0.5f;
-        v[i].Y = float(ys[order[i]]) - 0.5f;
+        v[i].X = float(xs[order[i]]);
+        v[i].Y = float(ys[order[i]]);
     }
-    DrawNow(D9PT_TRIANGLELIST, v, 3);
+    Batch(D9PT_TRIANGLELIST, v, 3);
     return 0;
 }
 
@@ -122,7 +124,11 @@ int Graphics_D3D9_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, u
 // line gives them so): the strip p1, p2, p4, p3 covers it with two triangles
 // on the diagonal p2-p4, each once. Where p1, p2, p4 turn the other way
 // (or lie on a line and p3's corner turns that way) p2 and p4 swap, so that
-// both triangles keep one winding.
+// both triangles keep one winding. The corners move half a pixel up and
+// left: they come from a thick line, off whole pixels, and the software
+// renderer cuts them down to whole pixels before it fills; moved so, the
+// device's edges part from the software's by fewer pixels than on the
+// corners themselves.
 int Graphics_D3D9_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                  uint32_t color, int fill) {
     if (D3D9_Device() == nullptr) return -1;
@@ -145,8 +151,8 @@ int Graphics_D3D9_DrawFilledQuad(float x1, float y1, float x2, float y2, float x
     const int strip[4] = {0, swap ? 3 : 1, swap ? 1 : 3, 2};
     for (int i = 0; i < 4; ++i) {
         v[i] = ShapeVertex(color);
-        v[i].X = xs[strip[i]] - 0.5f;
-        v[i].Y = ys[strip[i]] - 0.5f;
+        v[i].X = xs[strip[i]] - QUAD_CORNER_SHIFT;
+        v[i].Y = ys[strip[i]] - QUAD_CORNER_SHIFT;
     }
     DrawNow(D9PT_TRIANGLESTRIP, v, 4);
     return 0;

@@ -348,6 +348,7 @@ int Graphics_D3D9_InitDeviceState() {
     Graphics_D3D9_DrawSetting_Reset();
     D3D9Batch.Count = 0;
     D3D9Batch.Kind = D3D9_BATCH_PLAIN;
+    D3D9Batch.PrimitiveType = D9PT_TRIANGLELIST;
     D3D9Batch.Texture = nullptr;
     Graphics_D3D9_ApplyDrawArea();
     // The first frame draws into an open scene, on states prepared from the

@@ -135,6 +135,8 @@ TEST_F(D3D9BatchTest, TheVertexListTakesItsPieceIts3DSettingsAndMayBeEmpty) {
     fake_.Calls.clear();
     EXPECT_EQ(Graphics_D3D9_DrawPrimitive2D(strip, 2, int(D9PT_TRIANGLESTRIP), nullptr, 0, 0, 0, 0, 0), 0);
     EXPECT_EQ(Graphics_D3D9_DrawPrimitive2D(strip, 0, int(D9PT_TRIANGLELIST), nullptr, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(Graphics_D3D9_DrawPrimitive2D(strip, 0, int(D9PT_LINESTRIP), nullptr, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(Graphics_D3D9_DrawPrimitive2D(strip, 1, int(D9PT_LINESTRIP), nullptr, 0, 0, 0, 0, 0), 0);
     EXPECT_FALSE(fake_.Called("DrawPrimitiveUP"));
     EXPECT_EQ(Graphics_D3D9_DrawPrimitive2D(strip, 4, int(D9PT_TRIANGLESTRIP), &first.Graph, 0, 0, 0, 0, 2), -1);
     EXPECT_EQ(Graphics_D3D9_DrawPrimitive2D(strip, -1, int(D9PT_TRIANGLELIST), nullptr, 0, 0, 0, 0, 0), -1);

@@ -8,6 +8,8 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "Library/Main/D3D9BackEndFixture.h"
@@ -74,7 +76,8 @@ TEST_F(D3D9ShapeBackEnd, AFilledQuadrangleIsCoveredOnceWithOneWinding) {
         ASSERT_EQ(fake_.LastDraw.size(), 4u);
         POINT_F v[4];
         for (int i = 0; i < 4; ++i) {
-            // The device's pixel centres lie half a pixel up and left.
+            // The corners half a pixel up and left, as the software
+            // renderer's whole-pixel corners fall on average.
             v[i] = {fake_.LastDraw[i].X + 0.5f, fake_.LastDraw[i].Y + 0.5f};
             EXPECT_EQ(fake_.LastDraw[i].Blue, 0x30);
         }
@@ -169,6 +172,8 @@ TEST_F(D3D9ShapeBackEnd, EveryBlendingModeGivesItsParameterAsTheVertexAlpha) {
         ASSERT_FALSE(fake_.LastDraw.empty());
         EXPECT_EQ(fake_.LastDraw[0].Alpha, c.alpha) << "rectangle";
         ASSERT_EQ(Graphics_D3D9_DrawTriangle(0, 0, 4, 0, 0, 4, 0xFFFFFFFF, 1), 0);
+        Graphics_D3D9_FlushVertexBatch(0);
+        ASSERT_EQ(fake_.LastDraw.size(), 3u);
         EXPECT_EQ(fake_.LastDraw[0].Alpha, c.alpha) << "triangle";
     }
 }
@@ -216,7 +221,8 @@ float DrawnWinding(const std::vector<VERTEX_2D>& v) {
 }
 
 // Cull mode 1 keeps the positive winding, mode 2 the negative one, whichever
-// way round the corners came; mode 0 draws them as given.
+// way round the corners came; mode 0 draws them as given. The corners lie
+// where they were given, on the device's pixel centres.
 TEST_F(D3D9ShapeBackEnd, AFilledTriangleKeepsTheWindingTheCullModeLeaves) {
     ASSERT_EQ(Start(), 0);
     const int turns[2][6] = {{0, 0, 10, 0, 0, 10}, {0, 0, 0, 10, 10, 0}};
@@ -225,7 +231,11 @@ TEST_F(D3D9ShapeBackEnd, AFilledTriangleKeepsTheWindingTheCullModeLeaves) {
         for (const auto& t : turns) {
             SCOPED_TRACE(::testing::Message() << "cull mode " << mode << ", corners " << t[2] << "," << t[3]);
             ASSERT_EQ(Graphics_D3D9_DrawTriangle(t[0], t[1], t[2], t[3], t[4], t[5], 0xFFFFFFFF, 1), 0);
+            Graphics_D3D9_FlushVertexBatch(0);
             ASSERT_EQ(fake_.LastDraw.size(), 3u);
+            EXPECT_EQ(fake_.LastDraw[0].X, float(t[0]));
+            EXPECT_EQ(fake_.LastDraw[0].Y, float(t[1]));
+            EXPECT_TRUE(fake_.LastDraw[1].X == float(t[2]) || fake_.LastDraw[1].X == float(t[4]));
             const float given = float((t[2] - t[0]) * (t[5] - t[1]) - (t[4] - t[0]) * (t[3] - t[1]));
             const float drawn = DrawnWinding(fake_.LastDraw);
             if (mode == 0) { EXPECT_EQ(drawn, given); }
@@ -259,6 +269,79 @@ TEST_F(D3D9ShapeBackEnd, ThickOutlinesSendTheirRowsAsLinesOfWholePixels) {
         if (a.Y == 20.0f) ++rowsThroughTheCentre;
     }
     EXPECT_EQ(rowsThroughTheCentre, 2) << "the row through the hole is two runs";
+}
+
+// Lines wait in the batch: a run of them goes to the device as one line
+// list when the batch is drawn, each line's ends as they were given (an
+// axis-parallel line's end pulled a tenth of a pixel back), in the shape's
+// colour.
+TEST_F(D3D9ShapeBackEnd, ARunOfLinesIsOneLineListOnTheirOwnEnds) {
+    ASSERT_EQ(Start(), 0);
+    GraphicsState.Draw.BlendMode = MEMIMG_BLEND_NONE;
+    GraphicsState.Draw.Brightness = 0xFFFFFF;
+    const struct {
+        int x1, y1, x2, y2;
+        float endX, endY;
+    } lines[] = {
+        {0, 5, 10, 5, 9.9f, 5.0f}, {10, 5, 0, 5, 0.1f, 5.0f},   {3, 0, 3, 8, 3.0f, 7.9f},
+        {3, 8, 3, 0, 3.0f, 0.1f},  {1, 2, 30, 17, 30.0f, 17.0f}, {30, 2, 1, 17, 1.0f, 17.0f},
+    };
+    constexpr int RUNS = 20;
+    fake_.Calls.clear();
+    fake_.Draws = 0;
+    for (int run = 0; run < RUNS; ++run)
+        for (const auto& l : lines) ASSERT_EQ(Graphics_D3D9_DrawLine(l.x1, l.y1, l.x2, l.y2, 0xFF102030), 0);
+    EXPECT_EQ(fake_.Draws, 0) << "nothing drawn while the lines wait";
+    Graphics_D3D9_FlushVertexBatch(0);
+    const int count = RUNS * int(std::size(lines));
+    EXPECT_EQ(fake_.Count("DrawPrimitiveUP 2 " + std::to_string(count) + " 28"), 1) << "one line list";
+    EXPECT_EQ(fake_.Draws, 1);
+    ASSERT_EQ(fake_.LastDraw.size(), size_t(2 * count));
+    for (size_t i = 0; i < fake_.LastDraw.size(); i += 2) {
+        const auto& l = lines[(i / 2) % std::size(lines)];
+        const VERTEX_2D& start = fake_.LastDraw[i];
+        const VERTEX_2D& end = fake_.LastDraw[i + 1];
+        EXPECT_EQ(start.X, float(l.x1));
+        EXPECT_EQ(start.Y, float(l.y1));
+        EXPECT_FLOAT_EQ(end.X, l.endX);
+        EXPECT_FLOAT_EQ(end.Y, l.endY);
+        EXPECT_EQ(end.Red, 0x10);
+        EXPECT_EQ(end.Blue, 0x30);
+        EXPECT_EQ(start.Alpha, 255);
+    }
+}
+
+// Lines and triangle outlines share a line list, filled triangles and
+// rectangles a triangle list: a draw of the other type sends what waits
+// first, so the draws land in the order they were asked for.
+TEST_F(D3D9ShapeBackEnd, ADrawOfTheOtherPrimitiveTypeSendsWhatWaitsFirst) {
+    ASSERT_EQ(Start(), 0);
+    fake_.Calls.clear();
+    ASSERT_EQ(Graphics_D3D9_DrawLine(0, 0, 10, 10, 0xFFFFFFFF), 0);
+    ASSERT_EQ(Graphics_D3D9_DrawTriangle(0, 0, 10, 0, 0, 10, 0xFFFFFFFF, 0), 0);
+    EXPECT_FALSE(fake_.Called("DrawPrimitiveUP"));
+    ASSERT_EQ(Graphics_D3D9_DrawTriangle(0, 0, 10, 0, 0, 10, 0xFFFFFFFF, 1), 0);
+    EXPECT_EQ(fake_.Count("DrawPrimitiveUP 2 4 28"), 1) << "the line and the outline's three";
+    ASSERT_EQ(Graphics_D3D9_DrawFilledRect(20, 20, 30, 30, 0xFFFFFFFF), 0);
+    ASSERT_EQ(Graphics_D3D9_DrawLine(0, 0, 10, 10, 0xFFFFFFFF), 0);
+    EXPECT_EQ(fake_.Count("DrawPrimitiveUP 4 3 28"), 1) << "the triangle and the rectangle's two";
+    Graphics_D3D9_FlushVertexBatch(0);
+    EXPECT_EQ(fake_.Count("DrawPrimitiveUP 2 1 28"), 1);
+    EXPECT_EQ(fake_.Count("DrawPrimitiveUP"), 3);
+}
+
+// A run of lines is drawn before it would reach the array's capacity: the
+// line that would bring the count to it sends the 1,169 before it.
+TEST_F(D3D9ShapeBackEnd, ARunOfLinesIsDrawnBeforeItReachesTheArraysCapacity) {
+    ASSERT_EQ(Start(), 0);
+    constexpr int LINES = (D3D9_BATCH_VERTICES - 1) / 2;
+    fake_.Draws = fake_.DrawnPrimitives = 0;
+    for (int i = 0; i < LINES; ++i) ASSERT_EQ(Graphics_D3D9_DrawLine(i % 50, 0, i % 50 + 3, 9, 0xFFFFFFFF), 0);
+    EXPECT_EQ(fake_.Draws, 0);
+    ASSERT_EQ(Graphics_D3D9_DrawLine(0, 0, 3, 9, 0xFFFFFFFF), 0);
+    ASSERT_EQ(fake_.Draws, 1);
+    EXPECT_EQ(fake_.DrawnPrimitives, 1169);
+    EXPECT_EQ(D3D9Batch.Count, 2);
 }
 
 }  // namespace
