@@ -6,6 +6,7 @@
 #include "TvModelBackend.h"
 #include "TvWindow.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Tovix;
@@ -131,6 +132,7 @@ int32_t Clear(void*, const D3D9_RECT*, uint32_t flags, uint32_t color, float, ui
     return Record("Clear " + Num(flags) + " " + Num(color));
 }
 int32_t SetRenderState(void*, uint32_t state, uint32_t value) {
+    if (state == D9RS_SCISSORTESTENABLE) D3D9Fake->ScissorTest = value != 0;
     return Record("SetRenderState " + Num(state) + " " + Num(value));
 }
 int32_t SetSamplerState(void*, uint32_t sampler, uint32_t type, uint32_t value) {
@@ -147,7 +149,16 @@ int32_t SetVertexShader(void*, void* shader) {
 int32_t SetPixelShader(void*, void* shader) {
     return Record(std::string("SetPixelShader ") + (shader != nullptr ? Obj(shader)->Kind : "none"));
 }
-int32_t SetRenderTarget(void*, uint32_t index, void*) { return Record("SetRenderTarget " + Num(index)); }
+int32_t SetRenderTarget(void*, uint32_t index, void* surface) {
+    if (index == 0 && surface == nullptr) return Record("SetRenderTarget refused 0 none", FAKE_FAIL);
+    if (index == 0) {
+        const D3D9FakeObject* target = Obj(surface);
+        D3D9Fake->RenderTarget0 = surface;
+        D3D9Fake->Viewport = D3D9_VIEWPORT{0, 0, target->Width, target->Height, 0.0f, 1.0f};
+        D3D9Fake->Scissor = D3D9_RECT{0, 0, int32_t(target->Width), int32_t(target->Height)};
+    }
+    return Record("SetRenderTarget " + Num(index));
+}
 int32_t SetDepthStencilSurface(void*, void* surface) {
     D3D9Fake->DepthStencil = surface;
     return Record("SetDepthStencilSurface");
@@ -157,9 +168,11 @@ int32_t SetViewport(void*, const D3D9_VIEWPORT* v) {
         D3D9Fake->ViewportFailures -= 1;
         return Record("SetViewport refused", FAKE_FAIL);
     }
+    D3D9Fake->Viewport = *v;
     return Record("SetViewport " + Num(v->X) + "," + Num(v->Y) + "," + Num(v->Width) + "," + Num(v->Height));
 }
 int32_t SetScissorRect(void*, const D3D9_RECT* r) {
+    D3D9Fake->Scissor = *r;
     return Record("SetScissorRect " + std::to_string(r->Left) + "," + std::to_string(r->Top) + "," +
                   std::to_string(r->Right) + "," + std::to_string(r->Bottom));
 }
@@ -175,8 +188,18 @@ uint32_t VertexCount(uint32_t type, uint32_t primitives) {
         default: return primitives * 3;
     }
 }
+// The rectangle a draw is clipped to.
+D3D9_RECT ClipOfDraw() {
+    const D3D9_VIEWPORT& v = D3D9Fake->Viewport;
+    D3D9_RECT clip{int32_t(v.X), int32_t(v.Y), int32_t(v.X + v.Width), int32_t(v.Y + v.Height)};
+    if (!D3D9Fake->ScissorTest) return clip;
+    const D3D9_RECT& s = D3D9Fake->Scissor;
+    return D3D9_RECT{std::max(clip.Left, s.Left), std::max(clip.Top, s.Top), std::min(clip.Right, s.Right),
+                     std::min(clip.Bottom, s.Bottom)};
+}
 int32_t DrawPrimitiveUP(void*, uint32_t type, uint32_t primitives, const void* vertices, uint32_t stride) {
     D3D9Fake->Draws += 1;
+    D3D9Fake->DrawClip = ClipOfDraw();
     D3D9Fake->DrawingThreads.insert(std::this_thread::get_id());
     D3D9Fake->DrawnPrimitives += int(primitives);
     // Only screen-space vertices are kept; other layouts are left unread.

@@ -6,6 +6,7 @@
 // refreshed, and the border paint of a maximised window.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "Headless/TvHeadless.h"
@@ -92,6 +93,26 @@ TEST_F(D3D9FullScreenPresent, EachKindFillsItsRectangleOfALargerBackBuffer) {
     EXPECT_EQ(fake_.Count("StretchRect TextureSurface BackBuffer"), 1);
     EXPECT_EQ(fake_.LastStretchTo.Left, -1) << "the whole back buffer";
     EXPECT_FALSE(fake_.Called("DrawPrimitiveUP"));
+}
+
+// The fitted draw binds the back buffer for a moment; the device kept it
+// bound afterwards (the next frame's draws went into the back buffer, not
+// the sub back buffer that is presented) with the scissor rectangle the
+// binding reset to the whole back buffer.
+TEST_F(D3D9FullScreenPresent, TheFittedDrawLeavesTheSubBackBufferBoundAndClipped) {
+    StartFullScreen(1);
+    const int32_t area[4] = {8, 16, 200, 100};
+    std::memcpy(GraphicsState.Draw.DrawArea, area, sizeof area);
+    ASSERT_EQ(Graphics_D3D9_ApplyDrawArea(), 0);
+    ASSERT_EQ(Graphics_D3D9_PresentFrame(), 0);
+    ASSERT_TRUE(fake_.Called("DrawPrimitiveUP")) << "the fitted draw";
+    EXPECT_EQ(fake_.RenderTarget0, D3D9Objects.SubBackBuffer);
+    EXPECT_EQ(D3D9State.RenderTargets[0], D3D9Objects.SubBackBuffer);
+    EXPECT_EQ(fake_.Scissor.Left, area[0]);
+    EXPECT_EQ(fake_.Scissor.Top, area[1]);
+    EXPECT_EQ(fake_.Scissor.Right, area[2]);
+    EXPECT_EQ(fake_.Scissor.Bottom, area[3]);
+    EXPECT_TRUE(fake_.ScissorTest);
 }
 
 // A sub back buffer that is no texture is stretched into the fitted

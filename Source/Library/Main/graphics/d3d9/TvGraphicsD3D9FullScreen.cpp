@@ -77,12 +77,8 @@ int Graphics_D3D9_DrawTexturedRect(const D3D9_TEXTURED_RECT& r) {
     // The texture must not stay bound while its own surface may be the
     // target again.
     Graphics_D3D9_StateCache_SetTexture(0, nullptr);
+    // The targets come back too: the next frame draws where this one did.
     Graphics_D3D9_StateCache_Restore(kept);
-    const int force = D3D9State.Force;
-    D3D9State.Force = 1;
-    Graphics_D3D9_StateCache_SetViewportRect(kept.Viewport.X, kept.Viewport.Y, kept.Viewport.X + kept.Viewport.Width,
-                                             kept.Viewport.Y + kept.Viewport.Height);
-    D3D9State.Force = force;
     D3D9State.Changed = 1;
     return result < 0 ? -1 : 0;
 }

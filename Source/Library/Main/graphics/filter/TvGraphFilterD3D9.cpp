@@ -82,11 +82,10 @@ void PopDrawParams(FILTER_SAVED_DRAW_PARAMS* saved) {
     // draw screen was set.
     if (saved->DepthStencilSaved && D3D9Objects.Device != nullptr) Graphics_D3D9_SetDepthSurfaceForDrawScreen();
     saved->DepthStencilSaved = 0;
-    const int32_t* area = GraphicsState.Draw.DrawArea;
-    const int force = D3D9State.Force;
-    D3D9State.Force = 1;
-    Graphics_D3D9_StateCache_SetViewportRect(area[0], area[1], area[2], area[3]);
-    D3D9State.Force = force;
+    // The passes' target took the viewport and the scissor rectangle with
+    // it, and the passes turned the scissor test off: the draw area's
+    // viewport, scissor and projection are the draw screen's again.
+    Graphics_D3D9_ApplyDrawArea();
     Graphics_SetLightingEnable(saved->LightingEnable);
     Graphics_EnableFog(saved->FogEnable);
     Graphics_SetAlphaTest(saved->AlphaTestMode, saved->AlphaTestRef);
