@@ -95,6 +95,8 @@ int32_t MakeDevice(const std::string& kind, uint32_t behaviour, D3D9_PRESENT_PAR
         return FAKE_FAIL;
     }
     *device = D3D9Fake->Make("Device", 0, 0, 0);
+    D3D9Fake->BackBufferWidth = p->BackBufferWidth;
+    D3D9Fake->BackBufferHeight = p->BackBufferHeight;
     return 0;
 }
 int32_t CreateDevice(void*, uint32_t adapter, uint32_t, void*, uint32_t behaviour, D3D9_PRESENT_PARAMS* p,
@@ -114,7 +116,8 @@ int32_t GetSwapChain(void*, uint32_t, void** chain) {
     return 0;
 }
 int32_t GetBackBuffer(void*, uint32_t, uint32_t, void** surface) {
-    *surface = D3D9Fake->Make("BackBuffer", 640, 480, D3D9Fake->DesktopFormat);
+    *surface = D3D9Fake->Make("BackBuffer", D3D9Fake->BackBufferWidth, D3D9Fake->BackBufferHeight,
+                              D3D9Fake->DesktopFormat);
     return 0;
 }
 int32_t DevGetDeviceCaps(void* device, D3D9_CAPS* caps) { return GetDeviceCaps(device, 0, 0, caps); }
@@ -197,7 +200,15 @@ D3D9_RECT ClipOfDraw() {
     return D3D9_RECT{std::max(clip.Left, s.Left), std::max(clip.Top, s.Top), std::min(clip.Right, s.Right),
                      std::min(clip.Bottom, s.Bottom)};
 }
+// A depth surface smaller than render target 0 is no depth for it: the
+// device refuses the draw.
+bool DepthSmallerThanTarget() {
+    const D3D9FakeObject* depth = Obj(D3D9Fake->DepthStencil);
+    const D3D9FakeObject* target = Obj(D3D9Fake->RenderTarget0);
+    return depth != nullptr && target != nullptr && (depth->Width < target->Width || depth->Height < target->Height);
+}
 int32_t DrawPrimitiveUP(void*, uint32_t type, uint32_t primitives, const void* vertices, uint32_t stride) {
+    if (DepthSmallerThanTarget()) return Record("DrawPrimitiveUP refused depth", FAKE_FAIL);
     D3D9Fake->Draws += 1;
     D3D9Fake->DrawClip = ClipOfDraw();
     D3D9Fake->DrawingThreads.insert(std::this_thread::get_id());

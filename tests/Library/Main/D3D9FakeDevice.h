@@ -137,6 +137,7 @@ struct D3D9FakeDevice {
     // target. Each draw notes the rectangle it was clipped to: the
     // viewport's, cut by the scissor rectangle while the scissor test is on.
     void* RenderTarget0 = nullptr;
+    uint32_t BackBufferWidth = 640, BackBufferHeight = 480;  // the last device's
     Tovix::D3D9_VIEWPORT Viewport{};
     Tovix::D3D9_RECT Scissor{};
     bool ScissorTest = false;
