@@ -17,6 +17,10 @@ namespace D3D9FakeCalls {
 
 constexpr int32_t FAKE_FAIL = int32_t(0x8876086Cu);  // an invalid-call result
 
+// The surfaces that can be render targets: back buffers, render-target
+// surfaces and the surfaces of textures made for render-target use.
+std::set<const void*> RenderTargetSurfaces;
+
 std::string Num(uint32_t value) { return std::to_string(value); }
 
 D3D9FakeObject* Obj(void* object) { return static_cast<D3D9FakeObject*>(object); }
@@ -118,6 +122,7 @@ int32_t GetSwapChain(void*, uint32_t, void** chain) {
 int32_t GetBackBuffer(void*, uint32_t, uint32_t, void** surface) {
     *surface = D3D9Fake->Make("BackBuffer", D3D9Fake->BackBufferWidth, D3D9Fake->BackBufferHeight,
                               D3D9Fake->DesktopFormat);
+    RenderTargetSurfaces.insert(*surface);
     return 0;
 }
 int32_t DevGetDeviceCaps(void* device, D3D9_CAPS* caps) { return GetDeviceCaps(device, 0, 0, caps); }
@@ -154,6 +159,8 @@ int32_t SetPixelShader(void*, void* shader) {
 }
 int32_t SetRenderTarget(void*, uint32_t index, void* surface) {
     if (index == 0 && surface == nullptr) return Record("SetRenderTarget refused 0 none", FAKE_FAIL);
+    if (surface != nullptr && RenderTargetSurfaces.count(surface) == 0)
+        return Record("SetRenderTarget refused " + Num(index) + " " + Obj(surface)->Kind, FAKE_FAIL);
     if (index == 0) {
         const D3D9FakeObject* target = Obj(surface);
         D3D9Fake->RenderTarget0 = surface;
@@ -260,6 +267,11 @@ int32_t ColorFill(void*, void* surface, const D3D9_RECT* r, uint32_t color) {
 // A texture's level surfaces: level 0 of kind `level0Kind`, the others
 // "<levelKind><n>".
 // A texture, its level surfaces and a cube's faces are all of one pool.
+void MarkRenderTargets(const D3D9FakeObject* texture) {
+    if (texture->Level0 != nullptr) RenderTargetSurfaces.insert(texture->Level0);
+    for (const D3D9FakeObject* level : texture->Levels) RenderTargetSurfaces.insert(level);
+    for (const D3D9FakeObject* face : texture->Faces) MarkRenderTargets(face);
+}
 void SetPool(D3D9FakeObject* object, uint32_t pool) {
     object->Pool = pool;
     if (object->Level0 != nullptr) object->Level0->Pool = pool;
@@ -281,6 +293,7 @@ int32_t CreateTexture(void*, uint32_t width, uint32_t height, uint32_t levels, u
                       uint32_t pool, void** texture) {
     *texture = MakeLevels("Texture", "TextureSurface", "TextureLevel", width, height, levels, format);
     SetPool(Obj(*texture), pool);
+    if (usage & D9USAGE_RENDERTARGET) MarkRenderTargets(Obj(*texture));
     return Record("CreateTexture " + Num(width) + "x" + Num(height) + " usage " + Num(usage) + " format " +
                   Num(format) + " pool " + Num(pool));
 }
@@ -293,6 +306,7 @@ int32_t CreateCubeTexture(void*, uint32_t edge, uint32_t levels, uint32_t usage,
         cube->Faces.push_back(MakeLevels("CubeFaceLevels", name + "0", name, edge, edge, levels, format));
     }
     SetPool(cube, pool);
+    if (usage & D9USAGE_RENDERTARGET) MarkRenderTargets(cube);
     *texture = cube;
     return Record("CreateCubeTexture " + Num(edge) + " levels " + Num(levels) + " usage " + Num(usage) + " format " +
                   Num(format) + " pool " + Num(pool));
@@ -307,6 +321,7 @@ int32_t CreateRenderTarget(void*, uint32_t width, uint32_t height, uint32_t form
         return Record("CreateRenderTarget refused", FAKE_FAIL);
     }
     *surface = D3D9Fake->Make("RenderTarget", width, height, format);
+    RenderTargetSurfaces.insert(*surface);
     return Record("CreateRenderTarget " + Num(width) + "x" + Num(height) + Samples(samples));
 }
 int32_t CreateDepthStencilSurface(void*, uint32_t width, uint32_t height, uint32_t format, uint32_t samples, uint32_t,
@@ -561,6 +576,7 @@ constexpr D3D9_API FakeTable = {
 D3D9FakeDevice::D3D9FakeDevice()
     : kept_(D3D9Api_Install(&D3D9FakeCalls::FakeTable)), kept3D_(D3D9Api3D_Install(D3D9Fake_Table3D())) {
     D3D9Fake = this;
+    D3D9FakeCalls::RenderTargetSurfaces.clear();
     // The back end's start makes its vertical-blank object through COM, which
     // the library's initialisation starts; these tests start the back end
     // without it.
