@@ -71,4 +71,15 @@ TEST_F(D3D9DrawArea, MaskedDrawsAfterACompositeAreClippedToTheArea) {
     ASSERT_EQ(Mask_DeleteScreen(), 0);
 }
 
+// A window's first present makes the sub back buffer and binds it: the
+// draws of the next frame went out over the whole of it.
+TEST_F(D3D9DrawArea, DrawsAfterTheFirstPresentAreClippedToTheArea) {
+    ASSERT_EQ(D3D9Objects.SubBackBuffer, nullptr);
+    ExpectArea(DrawAcross());
+    ASSERT_EQ(Graphics_D3D9_PresentScreen(), 0);
+    ASSERT_NE(D3D9Objects.SubBackBuffer, nullptr);
+    EXPECT_EQ(fake_.RenderTarget0, D3D9Objects.SubBackBuffer);
+    ExpectArea(DrawAcross());
+}
+
 }  // namespace
