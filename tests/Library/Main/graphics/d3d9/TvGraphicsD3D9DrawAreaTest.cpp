@@ -69,6 +69,8 @@ TEST_F(D3D9DrawArea, MaskedDrawsAfterACompositeAreClippedToTheArea) {
     ExpectArea(DrawAcross());
     EXPECT_EQ(fake_.RenderTarget0, MaskScreen_D3D9_DrawSurface()) << "the composite's last: back into the layer";
     ASSERT_EQ(Mask_DeleteScreen(), 0);
+    EXPECT_EQ(fake_.RenderTarget0, Graphics_D3D9_OwnDrawScreenSurface());
+    ExpectArea(DrawAcross());
 }
 
 // A window's first present makes the sub back buffer and binds it: the
