@@ -6,6 +6,7 @@
 #include "TvModelBackend.h"
 #include "TvWindow.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Tovix;
@@ -15,6 +16,10 @@ D3D9FakeDevice* D3D9Fake = nullptr;
 namespace D3D9FakeCalls {
 
 constexpr int32_t FAKE_FAIL = int32_t(0x8876086Cu);  // an invalid-call result
+
+// The surfaces that can be render targets: back buffers, render-target
+// surfaces and the surfaces of textures made for render-target use.
+std::set<const void*> RenderTargetSurfaces;
 
 std::string Num(uint32_t value) { return std::to_string(value); }
 
@@ -95,6 +100,8 @@ int32_t MakeDevice(const std::string& kind, uint32_t behaviour, D3D9_PRESENT_PAR
     }
     *device = D3D9Fake->Make("Device", 0, 0, 0);
     D3D9Fake->InScene = false;
+    D3D9Fake->BackBufferWidth = p->BackBufferWidth;
+    D3D9Fake->BackBufferHeight = p->BackBufferHeight;
     return 0;
 }
 int32_t CreateDevice(void*, uint32_t adapter, uint32_t, void*, uint32_t behaviour, D3D9_PRESENT_PARAMS* p,
@@ -114,7 +121,9 @@ int32_t GetSwapChain(void*, uint32_t, void** chain) {
     return 0;
 }
 int32_t GetBackBuffer(void*, uint32_t, uint32_t, void** surface) {
-    *surface = D3D9Fake->Make("BackBuffer", 640, 480, D3D9Fake->DesktopFormat);
+    *surface = D3D9Fake->Make("BackBuffer", D3D9Fake->BackBufferWidth, D3D9Fake->BackBufferHeight,
+                              D3D9Fake->DesktopFormat);
+    RenderTargetSurfaces.insert(*surface);
     return 0;
 }
 int32_t DevGetDeviceCaps(void* device, D3D9_CAPS* caps) { return GetDeviceCaps(device, 0, 0, caps); }
@@ -143,6 +152,7 @@ int32_t Clear(void*, const D3D9_RECT*, uint32_t flags, uint32_t color, float, ui
     return Record("Clear " + Num(flags) + " " + Num(color));
 }
 int32_t SetRenderState(void*, uint32_t state, uint32_t value) {
+    if (state == D9RS_SCISSORTESTENABLE) D3D9Fake->ScissorTest = value != 0;
     return Record("SetRenderState " + Num(state) + " " + Num(value));
 }
 // Pixel samplers 0-15, the displacement map's and the four vertex samplers.
@@ -170,7 +180,18 @@ int32_t SetVertexShader(void*, void* shader) {
 int32_t SetPixelShader(void*, void* shader) {
     return Record(std::string("SetPixelShader ") + (shader != nullptr ? Obj(shader)->Kind : "none"));
 }
-int32_t SetRenderTarget(void*, uint32_t index, void*) { return Record("SetRenderTarget " + Num(index)); }
+int32_t SetRenderTarget(void*, uint32_t index, void* surface) {
+    if (index == 0 && surface == nullptr) return Record("SetRenderTarget refused 0 none", FAKE_FAIL);
+    if (surface != nullptr && RenderTargetSurfaces.count(surface) == 0)
+        return Record("SetRenderTarget refused " + Num(index) + " " + Obj(surface)->Kind, FAKE_FAIL);
+    if (index == 0) {
+        const D3D9FakeObject* target = Obj(surface);
+        D3D9Fake->RenderTarget0 = surface;
+        D3D9Fake->Viewport = D3D9_VIEWPORT{0, 0, target->Width, target->Height, 0.0f, 1.0f};
+        D3D9Fake->Scissor = D3D9_RECT{0, 0, int32_t(target->Width), int32_t(target->Height)};
+    }
+    return Record("SetRenderTarget " + Num(index));
+}
 int32_t SetDepthStencilSurface(void*, void* surface) {
     D3D9Fake->DepthStencil = surface;
     return Record("SetDepthStencilSurface");
@@ -180,9 +201,11 @@ int32_t SetViewport(void*, const D3D9_VIEWPORT* v) {
         D3D9Fake->ViewportFailures -= 1;
         return Record("SetViewport refused", FAKE_FAIL);
     }
+    D3D9Fake->Viewport = *v;
     return Record("SetViewport " + Num(v->X) + "," + Num(v->Y) + "," + Num(v->Width) + "," + Num(v->Height));
 }
 int32_t SetScissorRect(void*, const D3D9_RECT* r) {
+    D3D9Fake->Scissor = *r;
     return Record("SetScissorRect " + std::to_string(r->Left) + "," + std::to_string(r->Top) + "," +
                   std::to_string(r->Right) + "," + std::to_string(r->Bottom));
 }
@@ -198,8 +221,26 @@ uint32_t VertexCount(uint32_t type, uint32_t primitives) {
         default: return primitives * 3;
     }
 }
+// The rectangle a draw is clipped to.
+D3D9_RECT ClipOfDraw() {
+    const D3D9_VIEWPORT& v = D3D9Fake->Viewport;
+    D3D9_RECT clip{int32_t(v.X), int32_t(v.Y), int32_t(v.X + v.Width), int32_t(v.Y + v.Height)};
+    if (!D3D9Fake->ScissorTest) return clip;
+    const D3D9_RECT& s = D3D9Fake->Scissor;
+    return D3D9_RECT{std::max(clip.Left, s.Left), std::max(clip.Top, s.Top), std::min(clip.Right, s.Right),
+                     std::min(clip.Bottom, s.Bottom)};
+}
+// A depth surface smaller than render target 0 is no depth for it: the
+// device refuses the draw.
+bool DepthSmallerThanTarget() {
+    const D3D9FakeObject* depth = Obj(D3D9Fake->DepthStencil);
+    const D3D9FakeObject* target = Obj(D3D9Fake->RenderTarget0);
+    return depth != nullptr && target != nullptr && (depth->Width < target->Width || depth->Height < target->Height);
+}
 int32_t DrawPrimitiveUP(void*, uint32_t type, uint32_t primitives, const void* vertices, uint32_t stride) {
+    if (DepthSmallerThanTarget()) return Record("DrawPrimitiveUP refused depth", FAKE_FAIL);
     D3D9Fake->Draws += 1;
+    D3D9Fake->DrawClip = ClipOfDraw();
     D3D9Fake->DrawingThreads.insert(std::this_thread::get_id());
     D3D9Fake->DrawnPrimitives += int(primitives);
     // Only screen-space vertices are kept; other layouts are left unread.
@@ -249,6 +290,11 @@ int32_t ColorFill(void*, void* surface, const D3D9_RECT* r, uint32_t color) {
 // A texture's level surfaces: level 0 of kind `level0Kind`, the others
 // "<levelKind><n>".
 // A texture, its level surfaces and a cube's faces are all of one pool.
+void MarkRenderTargets(const D3D9FakeObject* texture) {
+    if (texture->Level0 != nullptr) RenderTargetSurfaces.insert(texture->Level0);
+    for (const D3D9FakeObject* level : texture->Levels) RenderTargetSurfaces.insert(level);
+    for (const D3D9FakeObject* face : texture->Faces) MarkRenderTargets(face);
+}
 void SetPool(D3D9FakeObject* object, uint32_t pool) {
     object->Pool = pool;
     if (object->Level0 != nullptr) object->Level0->Pool = pool;
@@ -270,6 +316,7 @@ int32_t CreateTexture(void*, uint32_t width, uint32_t height, uint32_t levels, u
                       uint32_t pool, void** texture) {
     *texture = MakeLevels("Texture", "TextureSurface", "TextureLevel", width, height, levels, format);
     SetPool(Obj(*texture), pool);
+    if (usage & D9USAGE_RENDERTARGET) MarkRenderTargets(Obj(*texture));
     return Record("CreateTexture " + Num(width) + "x" + Num(height) + " usage " + Num(usage) + " format " +
                   Num(format) + " pool " + Num(pool));
 }
@@ -282,6 +329,7 @@ int32_t CreateCubeTexture(void*, uint32_t edge, uint32_t levels, uint32_t usage,
         cube->Faces.push_back(MakeLevels("CubeFaceLevels", name + "0", name, edge, edge, levels, format));
     }
     SetPool(cube, pool);
+    if (usage & D9USAGE_RENDERTARGET) MarkRenderTargets(cube);
     *texture = cube;
     return Record("CreateCubeTexture " + Num(edge) + " levels " + Num(levels) + " usage " + Num(usage) + " format " +
                   Num(format) + " pool " + Num(pool));
@@ -296,6 +344,7 @@ int32_t CreateRenderTarget(void*, uint32_t width, uint32_t height, uint32_t form
         return Record("CreateRenderTarget refused", FAKE_FAIL);
     }
     *surface = D3D9Fake->Make("RenderTarget", width, height, format);
+    RenderTargetSurfaces.insert(*surface);
     return Record("CreateRenderTarget " + Num(width) + "x" + Num(height) + Samples(samples));
 }
 int32_t CreateDepthStencilSurface(void*, uint32_t width, uint32_t height, uint32_t format, uint32_t samples, uint32_t,
@@ -558,6 +607,7 @@ constexpr D3D9_API FakeTable = {
 D3D9FakeDevice::D3D9FakeDevice()
     : kept_(D3D9Api_Install(&D3D9FakeCalls::FakeTable)), kept3D_(D3D9Api3D_Install(D3D9Fake_Table3D())) {
     D3D9Fake = this;
+    D3D9FakeCalls::RenderTargetSurfaces.clear();
     // The back end's start makes its vertical-blank object through COM, which
     // the library's initialisation starts; these tests start the back end
     // without it.

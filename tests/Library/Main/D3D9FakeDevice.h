@@ -135,6 +135,16 @@ struct D3D9FakeDevice {
     std::vector<Tovix::VERTEX_2D> LastDraw;
     std::vector<Tovix::VERTEX_2D> Drawn;  // every draw's screen-space vertices since a test cleared it
     void* DepthStencil = nullptr;  // the surface last bound for depth
+    // What the device clips to, as a real device keeps it: binding render
+    // target 0 sets the viewport and the scissor rectangle to the whole new
+    // target. Each draw notes the rectangle it was clipped to: the
+    // viewport's, cut by the scissor rectangle while the scissor test is on.
+    void* RenderTarget0 = nullptr;
+    uint32_t BackBufferWidth = 640, BackBufferHeight = 480;  // the last device's
+    Tovix::D3D9_VIEWPORT Viewport{};
+    Tovix::D3D9_RECT Scissor{};
+    bool ScissorTest = false;
+    Tovix::D3D9_RECT DrawClip{};
     std::vector<Tovix::D3D9_BLEND_VERTEX> LastBlendDraw;  // the last draw of two-texture vertices
     std::vector<uint8_t> LastDrawBytes;  // the last draw's vertices as given, whatever their layout
     // The device's constant registers per kind (vertex F, I, B, pixel F, I,

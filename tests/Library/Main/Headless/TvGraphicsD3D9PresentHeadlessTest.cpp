@@ -6,6 +6,7 @@
 // refreshed, and the border paint of a maximised window.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "Headless/TvHeadless.h"
@@ -92,6 +93,36 @@ TEST_F(D3D9FullScreenPresent, EachKindFillsItsRectangleOfALargerBackBuffer) {
     EXPECT_EQ(fake_.Count("StretchRect TextureSurface BackBuffer"), 1);
     EXPECT_EQ(fake_.LastStretchTo.Left, -1) << "the whole back buffer";
     EXPECT_FALSE(fake_.Called("DrawPrimitiveUP"));
+}
+
+// The fitted draw binds the back buffer for a moment; the device kept it
+// bound afterwards (the next frame's draws went into the back buffer, not
+// the sub back buffer that is presented) with the scissor rectangle the
+// binding reset to the whole back buffer. The screen's depth surface is
+// smaller than the display's back buffer: the draw was refused under it.
+TEST_F(D3D9FullScreenPresent, TheFittedDrawLeavesTheSubBackBufferBoundAndClipped) {
+    StartFullScreen(1);
+    D3D9FakeObject* backBuffer = D3D9FakeOf(D3D9Objects.BackBuffer);
+    backBuffer->Width = BACK_WIDTH;
+    backBuffer->Height = BACK_HEIGHT;
+    void* const depth = fake_.DepthStencil;
+    ASSERT_NE(depth, nullptr);
+    ASSERT_LT(D3D9Objects.DepthWidth, BACK_WIDTH);
+    const int32_t area[4] = {8, 16, 200, 100};
+    std::memcpy(GraphicsState.Draw.DrawArea, area, sizeof area);
+    ASSERT_EQ(Graphics_D3D9_ApplyDrawArea(), 0);
+    ASSERT_EQ(Graphics_D3D9_PresentFrame(), 0);
+    EXPECT_FALSE(fake_.Called("DrawPrimitiveUP refused"));
+    ASSERT_TRUE(fake_.Called("DrawPrimitiveUP")) << "the fitted draw";
+    EXPECT_EQ(fake_.DepthStencil, depth) << "the screen's depth comes back";
+    EXPECT_EQ(D3D9FakeOf(D3D9Objects.DepthSurface)->References, 0) << "the reference taken is given back";
+    EXPECT_EQ(fake_.RenderTarget0, D3D9Objects.SubBackBuffer);
+    EXPECT_EQ(D3D9State.RenderTargets[0], D3D9Objects.SubBackBuffer);
+    EXPECT_EQ(fake_.Scissor.Left, area[0]);
+    EXPECT_EQ(fake_.Scissor.Top, area[1]);
+    EXPECT_EQ(fake_.Scissor.Right, area[2]);
+    EXPECT_EQ(fake_.Scissor.Bottom, area[3]);
+    EXPECT_TRUE(fake_.ScissorTest);
 }
 
 // A sub back buffer that is no texture is stretched into the fitted

@@ -53,6 +53,14 @@ D3D9_BLEND_INFO CopyBlend(D3D9_BASE_TEXTURE* texture) {
 
 int Graphics_D3D9_DrawTexturedRect(const D3D9_TEXTURED_RECT& r) {
     const D3D9_DEVICE_STATE kept = D3D9State;
+    // The copy tests no depth, and a depth surface smaller than the target
+    // (the screen's, under a back buffer of the display's size) would make
+    // the device refuse the draw: none is bound while it draws, and the one
+    // bound before (a reference of our own) comes back afterwards.
+    const D3D9_API* api = D3D9Api_Get();
+    D3D9_SURFACE* keptDepth = nullptr;
+    if (api->GetDepthStencilSurface(D3D9Objects.Device, &keptDepth) < 0) keptDepth = nullptr;
+    api->SetDepthStencilSurface(D3D9Objects.Device, nullptr);
     Graphics_D3D9_StateCache_SetRenderTarget(r.Target, 0);
     for (int i = 1; i < D3D9_RENDER_TARGETS; ++i) Graphics_D3D9_StateCache_SetRenderTarget(nullptr, i);
     Graphics_D3D9_StateCache_SetViewportRect(0, 0, r.TargetWidth, r.TargetHeight);
@@ -71,18 +79,15 @@ int Graphics_D3D9_DrawTexturedRect(const D3D9_TEXTURED_RECT& r) {
     Graphics_D3D9_StateCache_SetTexture(0, blend.Stages[0].Texture);
     VERTEX_2D strip[4];
     Graphics_D3D9_TexelQuadStrip(r.Dest, r.Source, float(r.TextureWidth), float(r.TextureHeight), strip);
-    const int32_t result =
-        D3D9Api_Get()->DrawPrimitiveUP(D3D9Objects.Device, D9PT_TRIANGLESTRIP, 2, strip, sizeof(VERTEX_2D));
+    const int32_t result = api->DrawPrimitiveUP(D3D9Objects.Device, D9PT_TRIANGLESTRIP, 2, strip, sizeof(VERTEX_2D));
     Graphics_D3D9_EndScene();
+    api->SetDepthStencilSurface(D3D9Objects.Device, keptDepth);
+    D3D9Api_ReleaseObject(&keptDepth);
     // The texture must not stay bound while its own surface may be the
     // target again.
     Graphics_D3D9_StateCache_SetTexture(0, nullptr);
+    // The targets come back too: the next frame draws where this one did.
     Graphics_D3D9_StateCache_Restore(kept);
-    const int force = D3D9State.Force;
-    D3D9State.Force = 1;
-    Graphics_D3D9_StateCache_SetViewportRect(kept.Viewport.X, kept.Viewport.Y, kept.Viewport.X + kept.Viewport.Width,
-                                             kept.Viewport.Y + kept.Viewport.Height);
-    D3D9State.Force = force;
     D3D9State.Changed = 1;
     return result < 0 ? -1 : 0;
 }

@@ -526,6 +526,9 @@ int Graphics_D3D9_SubBackBuffer_Create() {
     D3D9State.Force = 1;
     Graphics_D3D9_StateCache_SetRenderTarget(D3D9Objects.SubBackBuffer, 0);
     D3D9State.Force = force;
+    // The binding set the viewport and the scissor rectangle to the whole
+    // surface: the draws that follow are clipped to the draw area again.
+    Graphics_D3D9_ApplyDrawArea();
     return 0;
 }
 

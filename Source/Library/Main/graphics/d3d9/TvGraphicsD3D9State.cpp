@@ -132,9 +132,13 @@ int Graphics_D3D9_StateCache_SetRenderTarget(D3D9_SURFACE* surface, int index) {
     if (Unchanged(D3D9State.RenderTargets[index] == surface)) return 0;
     D3D9Api_Get()->SetRenderTarget(D3D9_Device(), uint32_t(index), surface);
     D3D9State.RenderTargets[index] = surface;
-    // The device sets the viewport to the whole new target: the cache
-    // forgets its own so that the next request is sent.
-    if (index == 0) D3D9State.Viewport = D3D9_VIEWPORT{};
+    // The device sets the viewport and the scissor rectangle to the whole
+    // new target: the cache forgets both so that the next request of each
+    // is sent (no draw area is empty, so none matches the forgotten one).
+    if (index == 0) {
+        D3D9State.Viewport = D3D9_VIEWPORT{};
+        D3D9State.Scissor = D3D9_RECT{};
+    }
     return 0;
 }
 
@@ -249,6 +253,15 @@ int Graphics_D3D9_StateCache_ReapplyAll() {
 int Graphics_D3D9_StateCache_Restore(const D3D9_DEVICE_STATE& kept) {
     if (D3D9_Device() == nullptr) return -1;
     SendRecord(kept);
+    // The targets, then what the device clips to: binding target 0 resets
+    // the viewport and the scissor rectangle, so they come after it.
+    for (int i = 0; i < D3D9_RENDER_TARGETS; ++i)
+        if (i > 0 || kept.RenderTargets[i] != nullptr) Graphics_D3D9_StateCache_SetRenderTarget(kept.RenderTargets[i], i);
+    const D3D9_VIEWPORT& v = kept.Viewport;
+    if (v.Width > 0 && v.Height > 0)
+        Graphics_D3D9_StateCache_SetViewportRect(int(v.X), int(v.Y), int(v.X + v.Width), int(v.Y + v.Height));
+    const D3D9_RECT& s = kept.Scissor;
+    if (s.Right > s.Left && s.Bottom > s.Top) Graphics_D3D9_StateCache_SetScissorRect(s);
     // The samplers' filters are the kept ones again, and so is the mode
     // that names them.
     D3D9State.FilterMode = kept.FilterMode;
