@@ -58,9 +58,10 @@ TEST_F(D3D9ShapeWin, ThickLinesCoverTheirWholeQuadrangleAsInSoftware) {
     ASSERT_GT(lit, 5000);
     // The edges may part by a pixel; a triangle left out (or drawn twice
     // where the other belongs) loses about half of each slanted line.
-    // Measured: 485; with the quadrangle's corners where the thick line puts
-    // them, not half a pixel up and left, 639.
-    EXPECT_LT(differing, lit * 7 / 100);
+    // Measured: 639 (the software cuts a thick line's corners down to whole
+    // pixels before it fills; the device takes them as they are). With the
+    // quadrangle's corners half a pixel up and left, 485.
+    EXPECT_LT(differing, lit * 10 / 100);
 }
 
 // Rings of even and odd thickness, one cut by the screen's left edge.
@@ -127,8 +128,9 @@ std::vector<uint32_t> DrawPlainShapes() {
 // takes the last column of each row too.
 // Measured on both Direct3D 9 devices: lines 6 of 1,280 lit pixels apart,
 // triangle outlines 60 of 1,275, filled triangles 416 of 11,385,
-// quadrangles 390 of 6,336. With the triangles' corners half a pixel up and
-// left 604 were apart; with the lines so, 1,528 and 1,438.
+// quadrangles 334 of 6,336. With the triangles' corners half a pixel up and
+// left 604 were apart; with the lines so, 1,528 and 1,438; with the
+// quadrangles' so, 390.
 struct SHAPE_GROUP {
     const char* Name;
     DEVICE_SCENE_BOX Box;

@@ -16,7 +16,6 @@ namespace {
 // Axis-parallel lines end a tenth of a pixel short, so that the last pixel
 // (which the line rule leaves out anyway) is never reached by rounding.
 constexpr float LINE_END_PULL = 0.1f;
-constexpr float QUAD_CORNER_SHIFT = 0.5f;
 constexpr int BATCH_FORMAT = 2;  // the batch's own layout: a shape's vertices are VERTEX_2D
 
 // The shape's colour times the brightness, with the draws' vertex alpha.
@@ -151,8 +150,8 @@ int Graphics_D3D9_DrawFilledQuad(float x1, float y1, float x2, float y2, float x
     const int strip[4] = {0, swap ? 3 : 1, swap ? 1 : 3, 2};
     for (int i = 0; i < 4; ++i) {
         v[i] = ShapeVertex(color);
-        v[i].X = xs[strip[i]] - QUAD_CORNER_SHIFT;
-        v[i].Y = ys[strip[i]] - QUAD_CORNER_SHIFT;
+        v[i].X = xs[strip[i]];
+        v[i].Y = ys[strip[i]];
     }
     DrawNow(D9PT_TRIANGLESTRIP, v, 4);
     return 0;

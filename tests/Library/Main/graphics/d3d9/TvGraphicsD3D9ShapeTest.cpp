@@ -76,9 +76,8 @@ TEST_F(D3D9ShapeBackEnd, AFilledQuadrangleIsCoveredOnceWithOneWinding) {
         ASSERT_EQ(fake_.LastDraw.size(), 4u);
         POINT_F v[4];
         for (int i = 0; i < 4; ++i) {
-            // The corners half a pixel up and left, as the software
-            // renderer's whole-pixel corners fall on average.
-            v[i] = {fake_.LastDraw[i].X + 0.5f, fake_.LastDraw[i].Y + 0.5f};
+            // The corners as given: no half-pixel shift.
+            v[i] = {fake_.LastDraw[i].X, fake_.LastDraw[i].Y};
             EXPECT_EQ(fake_.LastDraw[i].Blue, 0x30);
         }
         EXPECT_EQ(v[0].X, q[0].X);
