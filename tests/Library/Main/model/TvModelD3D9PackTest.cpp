@@ -11,6 +11,7 @@
 #include "Library/Main/ModelD3D9TestSupport.h"
 #include "Library/Main/ModelPackSupport.h"
 #include "Library/Main/ModelShapeSupport.h"
+#include "TvGraphFilterHwPass.h"
 #include "TvGraphicsD3D9Target.h"
 #include "TvModelBackend.h"
 #include "TvModelMath.h"
@@ -75,6 +76,30 @@ TEST_F(ModelD3D9PackTest, AWaitingModelIsDrawnBeforeTheDrawScreenChanges) {
     Leave();
     EXPECT_EQ(ModelSystem.PackDrawSlot, nullptr);
     EXPECT_TRUE(fake_.Called("DrawIndexedPrimitiveUP"));
+}
+
+// A model waiting in the pack-draw slot is drawn when a filter begins its
+// passes, before they unbind the depth surface and take the render target:
+// at the pass it would land in the pass's target, without depth.
+TEST_F(ModelD3D9PackTest, AWaitingModelIsDrawnBeforeAFiltersPassesBegin) {
+    Enter();
+    ModelSystem.PackDrawSlot = scene_.Built.Model;
+    fake_.Calls.clear();
+    const FILTER_HW_TABLE table = Filter_D3D9_MakeHwTable();
+    FILTER_INFO info{};
+    info.Type = FILTER_MONO;
+    FILTER_PARAMS params{};
+    ASSERT_EQ(table.BeginPass(&info, &params), 0);
+    ASSERT_EQ(table.EndPass(), 0);
+    Leave();
+    EXPECT_EQ(ModelSystem.PackDrawSlot, nullptr);
+    const auto first = [this](const std::string& prefix) {
+        return std::find_if(fake_.Calls.begin(), fake_.Calls.end(),
+                            [&](const std::string& call) { return call.compare(0, prefix.size(), prefix) == 0; });
+    };
+    ASSERT_NE(first("DrawIndexedPrimitiveUP"), fake_.Calls.end());
+    ASSERT_NE(first("SetDepthStencilSurface"), fake_.Calls.end());
+    EXPECT_LT(first("DrawIndexedPrimitiveUP"), first("SetDepthStencilSurface"));
 }
 
 // A model waiting in the pack-draw slot is drawn before a graph joins the

@@ -384,6 +384,12 @@ int BeginPass(FILTER_INFO* info, const FILTER_PARAMS* params) {
     const FILTER_PASS_PLAN plan = Filter_PlanPasses(GRAPHICS_API_D3D9, info, params, GraphicsState.ShadersUsable);
     info->PassCount = plan.PassCount;
     info->WorkImageFlag = plan.WorkImageFlag;
+    // A model waiting in the pack-draw slot belongs to the draw screen as the
+    // game left it: drawn now, before the passes take the render target, the
+    // depth surface and the draw settings; at the pass it would be drawn into
+    // the pass's target without depth.
+    Graphics_D3D9_FlushVertexBatch(0);
+    MDL_FlushPendingModelDraw();
     Graphics_D3D9_BeginScene();
     if (SavedDepth < SAVED_DEPTH_MAX) PushDrawParams(&SavedParams[SavedDepth], 0);
     ++SavedDepth;
