@@ -661,6 +661,12 @@ int D3D9FakeDevice::Count(const std::string& prefix) const {
     return count;
 }
 
+size_t D3D9FakeDevice::FirstCall(const std::string& prefix) const {
+    size_t at = 0;
+    while (at < Calls.size() && Calls[at].compare(0, prefix.size(), prefix) != 0) ++at;
+    return at;
+}
+
 int D3D9FakeDevice::LiveObjects() const {
     int live = 0;
     for (const auto& object : Objects)

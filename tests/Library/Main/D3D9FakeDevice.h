@@ -162,6 +162,9 @@ struct D3D9FakeDevice {
     D3D9FakeObject* Make(const std::string& kind, uint32_t width, uint32_t height, uint32_t format);
     bool Called(const std::string& prefix) const;
     int Count(const std::string& prefix) const;
+    // Where the first call that starts with the text was made; the count of
+    // calls when none did.
+    size_t FirstCall(const std::string& prefix) const;
     int LiveObjects() const;
 
 private:

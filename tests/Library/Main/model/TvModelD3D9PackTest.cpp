@@ -93,13 +93,9 @@ TEST_F(ModelD3D9PackTest, AWaitingModelIsDrawnBeforeAFiltersPassesBegin) {
     ASSERT_EQ(table.EndPass(), 0);
     Leave();
     EXPECT_EQ(ModelSystem.PackDrawSlot, nullptr);
-    const auto first = [this](const std::string& prefix) {
-        return std::find_if(fake_.Calls.begin(), fake_.Calls.end(),
-                            [&](const std::string& call) { return call.compare(0, prefix.size(), prefix) == 0; });
-    };
-    ASSERT_NE(first("DrawIndexedPrimitiveUP"), fake_.Calls.end());
-    ASSERT_NE(first("SetDepthStencilSurface"), fake_.Calls.end());
-    EXPECT_LT(first("DrawIndexedPrimitiveUP"), first("SetDepthStencilSurface"));
+    ASSERT_NE(fake_.FirstCall("DrawIndexedPrimitiveUP"), fake_.Calls.size());
+    ASSERT_NE(fake_.FirstCall("SetDepthStencilSurface"), fake_.Calls.size());
+    EXPECT_LT(fake_.FirstCall("DrawIndexedPrimitiveUP"), fake_.FirstCall("SetDepthStencilSurface"));
 }
 
 // A model waiting in the pack-draw slot is drawn before a graph joins the
@@ -116,13 +112,9 @@ TEST_F(ModelD3D9PackTest, AWaitingModelIsDrawnBeforeAGraphJoinsTheBatch) {
     ASSERT_EQ(Graphics_D3D9_FlushVertexBatch(0), 0);
     Leave();
     EXPECT_EQ(ModelSystem.PackDrawSlot, nullptr);
-    const auto first = [this](const std::string& prefix) {
-        return std::find_if(fake_.Calls.begin(), fake_.Calls.end(),
-                            [&](const std::string& call) { return call.compare(0, prefix.size(), prefix) == 0; });
-    };
-    ASSERT_NE(first("DrawIndexedPrimitiveUP"), fake_.Calls.end());
-    ASSERT_NE(first("DrawPrimitiveUP"), fake_.Calls.end());
-    EXPECT_LT(first("DrawIndexedPrimitiveUP"), first("DrawPrimitiveUP"));
+    ASSERT_NE(fake_.FirstCall("DrawIndexedPrimitiveUP"), fake_.Calls.size());
+    ASSERT_NE(fake_.FirstCall("DrawPrimitiveUP"), fake_.Calls.size());
+    EXPECT_LT(fake_.FirstCall("DrawIndexedPrimitiveUP"), fake_.FirstCall("DrawPrimitiveUP"));
 }
 
 // With the base's shared buffers built the same batches draw from them: each

@@ -123,11 +123,9 @@ int Graphics_D3D9_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, u
 // line gives them so): the strip p1, p2, p4, p3 covers it with two triangles
 // on the diagonal p2-p4, each once. Where p1, p2, p4 turn the other way
 // (or lie on a line and p3's corner turns that way) p2 and p4 swap, so that
-// both triangles keep one winding. The corners move half a pixel up and
-// left: they come from a thick line, off whole pixels, and the software
-// renderer cuts them down to whole pixels before it fills; moved so, the
-// device's edges part from the software's by fewer pixels than on the
-// corners themselves.
+// both triangles keep one winding. The corners are used as given (a thick
+// line's lie off whole pixels; the software renderer cuts them down to whole
+// pixels before it fills, so the edges may part by a pixel).
 int Graphics_D3D9_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                  uint32_t color, int fill) {
     if (D3D9_Device() == nullptr) return -1;

@@ -388,8 +388,7 @@ int BeginPass(FILTER_INFO* info, const FILTER_PARAMS* params) {
     // game left it: drawn now, before the passes take the render target, the
     // depth surface and the draw settings; at the pass it would be drawn into
     // the pass's target without depth.
-    Graphics_D3D9_FlushVertexBatch(0);
-    MDL_FlushPendingModelDraw();
+    Graphics_FlushDrawBatch();
     Graphics_D3D9_BeginScene();
     if (SavedDepth < SAVED_DEPTH_MAX) PushDrawParams(&SavedParams[SavedDepth], 0);
     ++SavedDepth;

@@ -29,6 +29,14 @@ protected:
     static const D3D9FakeObject* LevelOf(const D3D9FakeObject* texture, int level) {
         return level == 0 ? texture->Level0 : texture->Levels[size_t(level - 1)];
     }
+    // A 64 x 64 image every byte of which is 0x5A; false when none is made.
+    static bool MakeFilledImage(BASEIMAGE* image) {
+        if (BaseImage_CreateArgb8(UPLOAD_SIDE, UPLOAD_SIDE, image) != 0) return false;
+        std::memset(image->Pixels, UPLOAD_BYTE, size_t(image->Pitch) * UPLOAD_SIDE);
+        return true;
+    }
+    static constexpr int UPLOAD_SIDE = 64;
+    static constexpr int UPLOAD_BYTE = 0x5A;
 };
 
 // Cube graphs used to be refused when made. Each face of the compressed cube
@@ -130,8 +138,7 @@ TEST_F(D3D9CubeUpload, AWholeUploadGoesThroughAPooledTextureAndAPartThroughAStag
     const int graph = Graphics_Image_CreateEmptyGraph(64, 64, 1);
     ASSERT_GE(graph, 0);
     BASEIMAGE image{};
-    ASSERT_EQ(BaseImage_CreateArgb8(64, 64, &image), 0);
-    std::memset(image.Pixels, 0x5A, size_t(image.Pitch) * 64);
+    ASSERT_TRUE(MakeFilledImage(&image));
     const struct {
         int32_t Rect[4];
         const char* Copy;
@@ -163,8 +170,7 @@ TEST_F(D3D9CubeUpload, ARefusedCopyIntoADefaultPoolTextureFailsTheUpload) {
     const int graph = Graphics_Image_CreateEmptyGraph(64, 64, 1);
     ASSERT_GE(graph, 0);
     BASEIMAGE image{};
-    ASSERT_EQ(BaseImage_CreateArgb8(64, 64, &image), 0);
-    std::memset(image.Pixels, 0x5A, size_t(image.Pitch) * 64);
+    ASSERT_TRUE(MakeFilledImage(&image));
     const struct {
         int32_t Rect[4];
         int* Failures;
@@ -211,8 +217,7 @@ TEST_F(D3D9CubeUpload, ADrawableGraphWithoutStagingSurfacesTakesAWholeUploadThro
     ASSERT_EQ(shared->PieceCount, 1);
     const D3D9FakeObject* texture = D3D9FakeOf(Graphics_D3D9_PieceObjects(&shared->Pieces[0])->Texture);
     BASEIMAGE image{};
-    ASSERT_EQ(BaseImage_CreateArgb8(64, 64, &image), 0);
-    std::memset(image.Pixels, 0x5A, size_t(image.Pitch) * 64);
+    ASSERT_TRUE(MakeFilledImage(&image));
     fake_.OffscreenFailures = 1 << 30;
     const int32_t whole[4] = {0, 0, 64, 64}, part[4] = {8, 8, 24, 24};
     EXPECT_EQ(Graphics_Image_TransferToGraph(whole, 0, 0, graph, &image, nullptr, 0, 0, 1, nullptr), 0);

@@ -37,12 +37,6 @@ protected:
                     values.size() * 4);
         return values;
     }
-    // Where the first call that starts with the text was made.
-    size_t Position(const std::string& prefix) const {
-        return size_t(std::find_if(fake_.Calls.begin(), fake_.Calls.end(),
-                                   [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }) -
-                      fake_.Calls.begin());
-    }
 };
 
 TEST_F(D3D9FogBackEnd, TheSettersSendTheRenderStatesAndTheShaderConstants) {
@@ -77,8 +71,8 @@ TEST_F(D3D9FogBackEnd, AChangeDrawsTheBatchFirstAndAnUnchangedValueCostsNothing)
     Graphics_D3D9_DrawFilledRect(0, 0, 4, 4, 0xFFFFFFFFu);
     fake_.Calls.clear();
     ASSERT_EQ(Graphics_D3D9_StateCache_SetFogColor(0x00102031u), 0);
-    ASSERT_LT(Position("DrawPrimitiveUP"), fake_.Calls.size());
-    EXPECT_LT(Position("DrawPrimitiveUP"), Position(D9FogState(D9RS_FOGCOLOR, 0x00102031u)));
+    ASSERT_LT(fake_.FirstCall("DrawPrimitiveUP"), fake_.Calls.size());
+    EXPECT_LT(fake_.FirstCall("DrawPrimitiveUP"), fake_.FirstCall(D9FogState(D9RS_FOGCOLOR, 0x00102031u)));
     fake_.Calls.clear();
     Graphics_D3D9_StateCache_SetFogColor(0x00102031u);
     Graphics_D3D9_StateCache_SetFogMode(D3D9_FOG_NONE);
@@ -89,7 +83,7 @@ TEST_F(D3D9FogBackEnd, AChangeDrawsTheBatchFirstAndAnUnchangedValueCostsNothing)
     fake_.Calls.clear();
     Graphics_D3D9_StateCache_SetFogRange(1.0f, 2.0f);
     ASSERT_EQ(fake_.Calls.size(), 1u);
-    EXPECT_EQ(Position("DrawPrimitiveUP"), 0u);
+    EXPECT_EQ(fake_.FirstCall("DrawPrimitiveUP"), 0u);
 }
 
 TEST_F(D3D9FogBackEnd, AnEmptyRangeAFormulaWithFogOffAndAnUnknownModeStaySound) {
@@ -121,7 +115,7 @@ TEST_F(D3D9FogBackEnd, TwoDDrawsAreNotFoggedAndThreeDDrawsTakeTheFrontEndsFog) {
     fake_.Calls.clear();
     Graphics_D3D9_DrawFilledRect(0, 0, 4, 4, 0xFFFFFFFFu);
     Graphics_D3D9_FlushVertexBatch(0);
-    EXPECT_LT(Position(D9FogState(D9RS_FOGENABLE, 0)), Position("DrawPrimitiveUP"));
+    EXPECT_LT(fake_.FirstCall(D9FogState(D9RS_FOGENABLE, 0)), fake_.FirstCall("DrawPrimitiveUP"));
     EXPECT_EQ(Graphics_D3D9_PrepareFog(1), 0);
     EXPECT_EQ(Graphics_D3D9_GetFogEnable(), 1);
     GraphicsState.Draw.FogEnable = 0;
@@ -146,7 +140,7 @@ TEST_F(D3D9FogBackEnd, ARestoredDeviceGetsTheFrontEndsFogAgain) {
     const size_t last = fake_.Calls.size();
     for (const std::string& line : {D9FogState(D9RS_FOGVERTEXMODE, 3), D9FogState(D9RS_FOGCOLOR, 0xFF204060u),
                                     D9FogFloatState(D9RS_FOGSTART, 3.0f), D9FogFloatState(D9RS_FOGEND, 7.0f)}) {
-        EXPECT_LT(Position(line), last) << line;
+        EXPECT_LT(fake_.FirstCall(line), last) << line;
     }
     EXPECT_EQ(DeviceFloats(D3D9_CONST_VERTEX_FLOAT, D3D9_FOG_VERTEX_REGISTER),
               (std::vector<float>{7.0f / 4.0f, -1.0f / 4.0f, 1.0f, 2.71828175f}));
